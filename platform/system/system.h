@@ -1,0 +1,68 @@
+// The operating-system services the program uses: folders and files, the clock,
+// libraries, child processes, local message pipes, the folder watcher and the GPU
+// activity figure. Linux implementation in system.cpp.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace sys {
+
+// Full file name of the running executable (from /proc/self/exe); "" on failure.
+std::string exe_filename();
+// $XDG_DATA_HOME with a trailing "/", else $HOME/.local/share/; "" when neither is set.
+std::string user_data_dir();
+
+// Modification time in seconds; 0 when missing.
+int64_t file_mtime(const char* path);
+bool file_exists(const char* path);
+bool is_directory(const char* path);
+bool make_directory(const char* path);  // makes missing parents; an existing folder counts as success
+bool remove_file(const char* path);
+bool rename_file(const char* from, const char* to);
+// Canonical absolute path (no need for the file to exist); false when it cannot be formed.
+bool full_path(const char* path, std::string& out);
+
+struct DirEntry {
+  std::string name;
+  bool is_dir;
+};
+// Entries of a folder without "." and ".."; false when the folder cannot be read.
+bool list_directory(const char* path, std::vector<DirEntry>& out);
+
+// Monotonic clock in ticks (nanoseconds).
+int64_t clock_ticks();
+int64_t clock_frequency();
+void sleep_ms(int ms);
+
+// Opens a document or address with the desktop's handler (xdg-open, no shell).
+bool open_document(const char* target);
+
+void* load_library(const char* path);
+void* library_symbol(void* lib, const char* name);
+bool free_library(void* lib);
+const char* library_error();
+
+// Child process whose standard output is read through a pipe, without waiting.
+FILE* start_process_reading(const char* path, const char* workdir);
+int close_process(FILE* pipe);   // the exit code, -1 when it cannot be had
+int pipe_bytes_available(FILE* pipe);
+
+// Message-mode local pipes: SOCK_SEQPACKET Unix sockets, mode 0600.
+int local_pipe_listen(const char* path);
+int local_pipe_accept(int listener);  // -1 when none is waiting
+int local_pipe_receive(int fd, void* buf, int size);  // bytes, 0 none yet, -1 closed
+bool local_pipe_send(int fd, const void* buf, int size);
+void local_pipe_close(int fd);
+
+// Folder watcher over inotify, polled without waiting.
+struct FolderWatch;
+FolderWatch* watch_folder_tree(const char* path);
+int poll_folder_watch(FolderWatch* w);  // events drained, -1 on error
+void close_folder_watch(FolderWatch* w);
+
+// GPU busy percent from the kernel's DRM statistics; -1 when there is none.
+int gpu_busy_percent();
+
+}  // namespace sys

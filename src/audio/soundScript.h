@@ -1,0 +1,9 @@
+// The sound script "sound/sound.nut", its sound events and the tracked 3-D sounds.
+#pragma once
+#include "core/vecmath.h"
+
+bool init_sound_script(const char* path);
+void close_sound_script();
+void update_3d_sounds(vec4f listener);
+void update_music_chaining();
+void reload_sound_script();

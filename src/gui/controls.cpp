@@ -1,0 +1,4 @@
+// Player control bindings; filled in with the GUI.
+#include "gui/controls.h"
+
+void init_controls() {}

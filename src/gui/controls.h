@@ -1,0 +1,4 @@
+// The eleven player buttons and their key bindings.
+#pragma once
+
+void init_controls();

@@ -1,0 +1,5 @@
+// Debug shapes drawn in the world.
+#pragma once
+
+void init_debug_vis();
+void close_debug_vis();

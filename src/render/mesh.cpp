@@ -1,0 +1,4 @@
+// Meshes; filled in with the renderer.
+#include "render/mesh.h"
+
+void free_all_meshes() {}

@@ -1,0 +1,5 @@
+// The statistics overlay: frame and update timings, trackers and GPU activity.
+#pragma once
+
+void reset_update_stats();
+void record_update_stats();

@@ -1,0 +1,21 @@
+// What no public Squirrel call gives: a native closure's function, an instance's user
+// pointer and release hook from a bare value, and a VM's call state. Implemented in
+// sqlib/sqInternals.cpp, the one file that reads the library's internal structures.
+#pragma once
+#include <squirrel.h>
+
+namespace sqbind::internal {
+
+// The C function a native closure calls; null for any other value.
+void* native_closure_function(const HSQOBJECT& obj);
+// User pointer and release hook of an instance; false for any other value.
+bool instance_info(const HSQOBJECT& obj, SQUserPointer* userPointer, SQRELEASEHOOK* hook);
+
+struct VMCallState {
+  SQInteger nativeCalls;  // nested native calls (the library allows 100)
+  SQInteger callFrames;   // frames on the VM's call stack
+  SQInteger traps;        // open try blocks
+};
+VMCallState vm_call_state(SQVM* vm);
+
+}  // namespace sqbind::internal

@@ -1,0 +1,77 @@
+// Program and per-user folders, full paths, file times and the clock.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/paths.h"
+#include "core/timer.h"
+#include "test_env.h"
+
+namespace {
+
+TEST(Paths, ExePathIsTheFolderWithTrailingSlash) {
+  char buf[260];
+  ASSERT_TRUE(get_exe_path(buf, sizeof(buf)));
+  std::string p(buf);
+  EXPECT_EQ(p.back(), '/');
+  EXPECT_NE(p.find("/tests/"), std::string::npos);
+  char small[4];
+  EXPECT_FALSE(get_exe_filename(small, sizeof(small)));
+}
+
+struct FullPathCase {
+  const char* input;
+  const char* expected;
+};
+
+TEST(Paths, MakeFullPathJoinsRelativeAndKeepsAbsolute) {
+  std::strcpy(app_path, "/games/q/");
+  const FullPathCase cases[] = {
+      {"gen/main.nut", "/games/q/gen/main.nut"},
+      {"../compiler/main.ls", "/games/compiler/main.ls"},
+      {"/x/y.dds", "/x/y.dds"},
+      {"\\abs\\file.txt", "/abs/file.txt"},
+      {"shaders\\common.sh", "/games/q/shaders/common.sh"},
+      {"./a/./b", "/games/q/a/b"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(make_full_path(c.input), c.expected) << c.input;
+  EXPECT_STREQ(make_full_path(nullptr), "/games/q/");
+  app_path[0] = 0;
+}
+
+TEST(Paths, PerUserFolderFollowsXdgDataHome) {
+  std::string home = qmtest::data_home();
+  EXPECT_EQ(std::string(get_appdata_folder_path("settings.cfg")), home + "/Quillmoor/settings.cfg");
+  EXPECT_EQ(std::string(get_appdata_folder_path("")), home + "/Quillmoor/");
+  std::string saved = getenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_HOME");
+  std::string fallback = getenv("HOME") ? std::string(getenv("HOME")) + "/.local/share/Quillmoor/" : "";
+  if (!fallback.empty()) {
+    EXPECT_EQ(std::string(get_appdata_folder_path("")), fallback);
+  }
+  setenv("XDG_DATA_HOME", saved.c_str(), 1);
+}
+
+TEST(Paths, FileTimeIsZeroForAMissingFile) {
+  std::string dir = qmtest::make_temp_dir("ft");
+  EXPECT_EQ(get_file_time((dir + "/none").c_str()), 0);
+  qmtest::write_file(dir + "/f", "x");
+  EXPECT_GT(get_file_time((dir + "/f").c_str()), 0);
+}
+
+TEST(Timer, ConversionsAreExactAndDoNotOverflowForWeeks) {
+  init_timer();
+  int64_t f = time_ticks_per_sec();
+  EXPECT_EQ(get_time_msec(f), 1000);
+  EXPECT_EQ(get_time_usec(f / 20), 50000);
+  EXPECT_EQ(msec_to_ticks(500), f / 2);
+  int64_t three_weeks = f * 3600 * 24 * 21;
+  EXPECT_EQ(msec_to_ticks(int64_t(1814400000)), three_weeks);
+  EXPECT_EQ(get_time_msec(three_weeks), 1814400000);
+  EXPECT_FLOAT_EQ(get_time_sec(f / 4), 0.25f);
+  int64_t a = get_ref_time(), b = get_ref_time();
+  EXPECT_GE(b, a);
+}
+
+}  // namespace
