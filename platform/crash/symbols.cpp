@@ -4,11 +4,13 @@
 #include <cxxabi.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <libelf.h>
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,11 +54,24 @@ static bool get_thread(Dwfl*, pid_t, void*, void** thread_argp) {
   return true;
 }
 
-// Reads through the kernel so that a wild address gives an error, not a fault.
+// Reads go through the kernel so that a wild address gives an error, not a
+// fault: process_vm_readv, or where a sandbox forbids it, a write into a pipe.
+static bool vm_read_allowed = true;
+static int read_pipe[2] = {-1, -1};
+
 static bool memory_read(Dwfl*, Dwarf_Addr addr, Dwarf_Word* result, void*) {
-  iovec local{result, sizeof(*result)};
-  iovec remote{reinterpret_cast<void*>(addr), sizeof(*result)};
-  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == sizeof(*result);
+  void* from = reinterpret_cast<void*>(addr);
+  if (vm_read_allowed) {
+    iovec local{result, sizeof(*result)};
+    iovec remote{from, sizeof(*result)};
+    ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    if (n == sizeof(*result)) return true;
+    if (n >= 0 || (errno != EPERM && errno != ENOSYS)) return false;
+    vm_read_allowed = false;
+  }
+  if (read_pipe[0] < 0 && pipe2(read_pipe, O_CLOEXEC) != 0) return false;
+  if (write(read_pipe[1], from, sizeof(*result)) != sizeof(*result)) return false;
+  return read(read_pipe[0], result, sizeof(*result)) == sizeof(*result);
 }
 
 // x86-64 DWARF register numbers: rax rdx rcx rbx rsi rdi rbp rsp r8..r15, then the return address.
@@ -72,10 +87,54 @@ static bool set_initial_registers(Dwfl_Thread* thread, void*) {
 static const Dwfl_Thread_Callbacks thread_callbacks = {
     next_thread, get_thread, memory_read, set_initial_registers, nullptr, nullptr};
 
+// What the session holds, taken before a new report so that modules still
+// loaded are reported again as they are (keeping what was read of them).
+struct KnownModule {
+  const char* name;
+  Dwarf_Addr start, end;
+};
+static KnownModule* known = nullptr;
+static int known_count = 0, known_max = 0;
+
+static int collect_module(Dwfl_Module* mod, void**, const char* name, Dwarf_Addr start, void* arg) {
+  if (mod == arg) return DWARF_CB_OK;
+  if (known_count == known_max) {
+    int max = known_max ? known_max * 2 : 64;
+    void* grown = realloc(known, max * sizeof(KnownModule));
+    if (!grown) return DWARF_CB_ABORT;
+    known = static_cast<KnownModule*>(grown);
+    known_max = max;
+  }
+  Dwarf_Addr end = start;
+  dwfl_module_info(mod, nullptr, nullptr, &end, nullptr, nullptr, nullptr, nullptr);
+  known[known_count++] = {name, start, end};
+  return DWARF_CB_OK;
+}
+
+static void collect_known(Dwfl_Module* leave_out) {
+  known_count = 0;
+  dwfl_getmodules(dwfl, collect_module, leave_out, 0);
+}
+
+static bool report_loaded(const ModuleRange& m, const char* path, void*) {
+  if (path[0] != '/') return true;  // the vDSO has no file
+  for (int i = 0; i < known_count; ++i) {
+    if (known[i].start == m.base && strcmp(known[i].name, path) == 0) {
+      dwfl_report_module(dwfl, known[i].name, known[i].start, known[i].end);
+      return true;
+    }
+  }
+  dwfl_report_elf(dwfl, path, path, -1, m.bias, true);
+  return true;
+}
+
+// The session's modules become the dynamic loader's list. (The kernel's map of
+// the process is no guide: libelf's own mappings of the files show up in it.)
 static bool report_process_modules() {
+  collect_known(nullptr);
   dwfl_report_begin(dwfl);
-  int rc = dwfl_linux_proc_report(dwfl, getpid());
-  return dwfl_report_end(dwfl, nullptr, nullptr) == 0 && rc == 0;
+  for_each_loaded_module(report_loaded, nullptr);
+  return dwfl_report_end(dwfl, nullptr, nullptr) == 0;
 }
 
 bool symbols_init() {
@@ -251,30 +310,6 @@ bool load_module_symbols(const char* path, uintptr_t base, uintptr_t size) {
   return true;
 }
 
-struct KeptModule {
-  const char* name;
-  Dwarf_Addr start, end;
-};
-
-struct Keep {
-  Dwfl_Module* drop;
-  KeptModule* list;
-  int count, max;
-};
-
-static int collect_module(Dwfl_Module* mod, void**, const char* name, Dwarf_Addr start, void* arg) {
-  Keep& k = *static_cast<Keep*>(arg);
-  if (mod == k.drop) return DWARF_CB_OK;
-  if (k.count == k.max) {
-    k.max = k.max ? k.max * 2 : 64;
-    k.list = static_cast<KeptModule*>(realloc(k.list, k.max * sizeof(KeptModule)));
-  }
-  Dwarf_Addr end = start;
-  dwfl_module_info(mod, nullptr, nullptr, &end, nullptr, nullptr, nullptr, nullptr);
-  k.list[k.count++] = {name, start, end};
-  return DWARF_CB_OK;
-}
-
 bool unload_module_symbols(const char* path, uintptr_t base) {
   if (!dwfl) return false;
   if (!base) {
@@ -286,14 +321,11 @@ bool unload_module_symbols(const char* path, uintptr_t base) {
   if (!drop) return false;
   // Reporting a module again with the same name and range keeps it as it is;
   // the one left out is dropped at the end of the report.
-  Keep keep{drop, nullptr, 0, 0};
-  dwfl_getmodules(dwfl, collect_module, &keep, 0);
+  collect_known(drop);
   dwfl_report_begin(dwfl);
-  for (int i = 0; i < keep.count; ++i)
-    dwfl_report_module(dwfl, keep.list[i].name, keep.list[i].start, keep.list[i].end);
-  int rc = dwfl_report_end(dwfl, nullptr, nullptr);
-  free(keep.list);
-  return rc == 0;
+  for (int i = 0; i < known_count; ++i)
+    dwfl_report_module(dwfl, known[i].name, known[i].start, known[i].end);
+  return dwfl_report_end(dwfl, nullptr, nullptr) == 0;
 }
 
 }  // namespace crash

@@ -17,7 +17,7 @@ struct SqFloatRamp;
 struct HmapMask;
 struct IntMap;
 struct BitMap;
-class BaseObject;
+struct BaseObject;
 
 namespace sqbind {
 

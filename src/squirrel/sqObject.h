@@ -10,6 +10,9 @@
 #include "core/color.h"
 #include "core/vec4f.h"
 
+static_assert(sizeof(SQInteger) == 8 && sizeof(SQFloat) == 4,
+              "script integers are 64-bit and floats 32-bit; native code keeps 32-bit integers");
+
 namespace sqbind {
 
 // The exception that carries a script-related failure to the native code that
