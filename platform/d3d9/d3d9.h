@@ -7,32 +7,12 @@
 #include <string>
 #include <vector>
 
-// ---- basic Windows-style types (shared with platform/window/window.h) ----
-#ifndef QM_WIN32_BASIC_TYPES
-#define QM_WIN32_BASIC_TYPES
-typedef uint8_t BYTE;
-typedef uint16_t WORD;
-typedef uint32_t DWORD;
-typedef int32_t LONG;
+// ---- basic Windows-style types: the window layer's, plus the few it has no use for ----
+#include "window/window.h"
 typedef uint32_t ULONG;
-typedef unsigned int UINT;
 typedef int INT;
-typedef int BOOL;
 typedef float FLOAT;
 typedef int32_t HRESULT;
-struct HWND__;
-typedef HWND__* HWND;
-struct RECT {
-  LONG left, top, right, bottom;
-};
-struct POINT {
-  LONG x, y;
-};
-#ifndef TRUE
-#define TRUE 1
-#define FALSE 0
-#endif
-#endif
 
 struct SDL_Window;
 
@@ -749,8 +729,9 @@ constexpr int D3D_MAX_STREAMS = 16;
 constexpr int D3D_MAX_RENDER_TARGETS = 4;
 
 // ---- hooks for the program and for tests ----
-// Maps the window handle given to CreateDevice to its SDL window; unset (or for a
-// window made by d3d_create_test_window) the handle is the SDL_Window itself.
+// Maps the window handle given to CreateDevice to its SDL window. Unset, the window
+// layer's window_sdl_handle is used when it is linked in, else the handle is taken to
+// be the SDL_Window itself; windows of d3d_create_test_window are always their own.
 extern SDL_Window* (*d3d_window_resolver)(HWND window);
 // Receives the layer's diagnostics (one line, no line end); unset: standard error.
 extern void (*d3d_log_hook)(const char* line);

@@ -8,6 +8,8 @@
 #include "d3d9_gl.h"
 
 SDL_Window* (*d3d_window_resolver)(HWND window) = nullptr;
+// Present when the window layer is linked into the program.
+extern SDL_Window* window_sdl_handle(HWND hwnd) __attribute__((weak));
 void (*d3d_log_hook)(const char* line) = nullptr;
 
 namespace d3d9gl {
@@ -45,9 +47,10 @@ bool adapter_format_ok(D3DFORMAT f) {
 
 SDL_Window* window_of(HWND h) {
   SDL_Window* w = (SDL_Window*)h;
-  if (!d3d_window_resolver || std::find(test_windows.begin(), test_windows.end(), w) != test_windows.end())
-    return w;
-  return d3d_window_resolver(h);
+  if (std::find(test_windows.begin(), test_windows.end(), w) != test_windows.end()) return w;
+  if (d3d_window_resolver) return d3d_window_resolver(h);
+  if (window_sdl_handle) return window_sdl_handle(h);
+  return w;
 }
 
 }  // namespace d3d9gl

@@ -197,8 +197,8 @@ void gl_init_state() {
   glCreateBuffers(2, b);
   dev->up_vb = b[0];
   dev->up_ib = b[1];
-  glNamedBufferData(dev->up_vb, 4 << 20, nullptr, GL_STREAM_DRAW);
-  glNamedBufferData(dev->up_ib, 1 << 20, nullptr, GL_STREAM_DRAW);
+  glNamedBufferData(dev->up_vb, dev->up_vb_cap, nullptr, GL_STREAM_DRAW);
+  glNamedBufferData(dev->up_ib, dev->up_ib_cap, nullptr, GL_STREAM_DRAW);
   dev->anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || epoxy_gl_version() >= 46;
   dev->memory_budget = memory_budget();
 }

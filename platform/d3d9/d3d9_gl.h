@@ -243,8 +243,9 @@ struct Device {
   GLuint cur_vao = 0;
   uint32_t next_shader_id = 1;
   std::unordered_map<DWORD, VertexDecl*> fvf_decls;
-  GLuint up_vb = 0, up_ib = 0;
+  GLuint up_vb = 0, up_ib = 0;  // ring buffers of the user-pointer draws
   GLintptr up_vb_pos = 0, up_ib_pos = 0;
+  GLsizeiptr up_vb_cap = 4 << 20, up_ib_cap = 1 << 20;
 };
 extern Device* dev;  // null while no device exists
 
@@ -273,8 +274,13 @@ bool prepare_program();                  // link/bind the current pair, upload r
 void gl_init_state();                    // GL state that never changes
 void destroy_device_now();
 
-// Call recording.
-void record(const char* method, std::initializer_list<int64_t> args, const float* f = nullptr, int nf = 0);
+// Call recording; draws add the data they read to their record.
+void record_call(const char* method, std::initializer_list<int64_t> args, const float* f, int nf);
+inline void record(const char* method, std::initializer_list<int64_t> args, const float* f = nullptr, int nf = 0) {
+  if (d3d_recording) record_call(method, args, f, nf);
+}
+void record_draw_data(UINT stride, const void* vertices, size_t bytes, const void* indices, UINT count,
+                      UINT indexSize);
 inline int64_t h(const void* p) { return (int64_t)(intptr_t)p; }
 
 }  // namespace d3d9gl

@@ -238,6 +238,15 @@ void client_size(HWND h, int* wd, int* ht) {
     *ht = h->fs_ht;
     return;
   }
+  if (h->fullscreen) {  // the whole display, also before the window system has resized the window
+    int i = SDL_GetWindowDisplayIndex(h->sdl);
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(i < 0 ? 0 : i, &b) == 0) {
+      *wd = b.w;
+      *ht = b.h;
+      return;
+    }
+  }
   SDL_GetWindowSize(h->sdl, wd, ht);
 }
 
@@ -307,8 +316,11 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   SDL_Rect work;
   if (SDL_GetDisplayUsableBounds(0, &work) != 0) display_bounds(&work);
   if (width == CW_USEDEFAULT) {
+    // A default size comes with a position that fits it: centred in the work area.
     width = work.w * 3 / 4;
     height = work.h * 3 / 4;
+    x = work.x + (work.w - width) / 2;
+    y = work.y + (work.h - height) / 2;
   } else if (height == CW_USEDEFAULT) {
     height = work.h * 3 / 4;
   }

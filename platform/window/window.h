@@ -1,6 +1,6 @@
 // The program's window layer: one top-level window with a window procedure fed
 // Windows-style messages, the keyboard-state table in virtual-key codes, the cursor
-// and the process priority. Implemented over SDL2 (window.cpp, windowInput.cpp).
+// and the process priority. Over SDL2: window.cpp, windowInput.cpp, windowSystem.cpp.
 #pragma once
 #include <cstdint>
 
@@ -306,6 +306,8 @@ struct WNDCLASSA {
 HINSTANCE GetModuleHandleA(const char* name);  // null: a token for the program
 
 ATOM RegisterClassA(const WNDCLASSA* wc);
+// A window with WS_POPUP and WS_EX_TOPMOST is shown as desktop full screen. A
+// CW_USEDEFAULT width gives three quarters of the work area, centred in it.
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND hwnd);
@@ -315,6 +317,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
+// Input arrives as queued messages (keys, mouse, wheel); window changes are sent to
+// the window procedure from inside PeekMessageA (WM_SIZE, WM_ACTIVATE, WM_SETCURSOR
+// before mouse messages when not captured, WM_CLOSE from the close button or a
+// termination signal). No double-click messages are generated.
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
 BOOL TranslateMessage(const MSG* msg);  // queues WM_CHAR / WM_SYSCHAR for key-down messages
 LRESULT DispatchMessageA(const MSG* msg);
@@ -323,8 +329,11 @@ BOOL SetWindowTextA(HWND hwnd, const char* text);
 int GetWindowTextA(HWND hwnd, char* buffer, int size);
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
+// Applies the style set with SetWindowLongA (full screen or not) and the rectangle;
+// HWND_TOPMOST / HWND_NOTOPMOST add or remove WS_EX_TOPMOST. Sends WM_SIZE when the
+// client size changes.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
-LONG SetWindowLongA(HWND hwnd, int index, LONG value);  // previous value
+LONG SetWindowLongA(HWND hwnd, int index, LONG value);  // previous value; applied by SetWindowPos
 LONG GetWindowLongA(HWND hwnd, int index);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);

@@ -9,7 +9,7 @@ extern bool d3d_no_scene_surface;     // leave out the separate scene render-tar
 
 bool init_d3d(HWND__* window, int wd, int ht);
 void close_d3d();
-bool resize_d3d(int wd, int ht, bool windowed, bool forced);
+bool resize_d3d(int wd, int ht, bool fullscreen, bool forced);
 bool check_device_lost();
 bool draw_frame(float dt);
 void present_frame();

@@ -44,7 +44,9 @@ TEST(DebugDumpStack, StartsWithItsOwnFrameAndNamesOurSourceLines) {
   ASSERT_GE(frames.size(), 3u) << out;
   EXPECT_EQ(out.rfind("Call stack (" + std::to_string(frames.size()) + " frames):\n", 0), 0u) << out;
   EXPECT_NE(frames[0].find(" test_core_crash! debug_dump_stack(char const*, int)  +"), std::string::npos) << out;
-  EXPECT_NE(frames[0].find("\n      work/main/src/core/crashReport.cpp("), std::string::npos) << out;
+  // Source files are named by their build path without the leading "/".
+  const std::string src_dir = std::string(QM_SOURCE_DIR).substr(1);
+  EXPECT_NE(frames[0].find("\n      " + src_dir + "/src/core/crashReport.cpp("), std::string::npos) << out;
   EXPECT_NE(frames[1].find(" test_core_crash! (anonymous namespace)::dump_from_here(char const*, int)  +"),
             std::string::npos) << out;
   EXPECT_NE(frames[1].find("tests/core_crash/call_stack_test.cpp(" + std::to_string(line) + ")    +"),

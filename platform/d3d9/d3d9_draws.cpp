@@ -1,0 +1,312 @@
+// Draws (plain, indexed, instanced through stream frequencies, user-pointer), clears
+// limited to the viewport, and event queries over GL fences.
+#include <algorithm>
+#include <cstring>
+
+#include "d3d9_gl.h"
+
+namespace d3d9gl {
+
+namespace {
+
+constexpr UINT FREQ_FLAGS = D3DSTREAMSOURCE_INDEXEDDATA | D3DSTREAMSOURCE_INSTANCEDATA;
+constexpr uint64_t UP_VB_SERIAL = ~0ull, UP_IB_SERIAL = ~0ull - 1;
+
+bool prim_vertices(D3DPRIMITIVETYPE t, UINT prims, GLenum* mode, UINT* count) {
+  switch (t) {
+    case D3DPT_POINTLIST: *mode = GL_POINTS, *count = prims; return true;
+    case D3DPT_LINELIST: *mode = GL_LINES, *count = prims * 2; return true;
+    case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP, *count = prims + 1; return true;
+    case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES, *count = prims * 3; return true;
+    case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP, *count = prims + 2; return true;
+    case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN, *count = prims + 2; return true;
+    default: return false;
+  }
+}
+
+struct Source {  // stream 0 of a user-pointer draw
+  GLuint buf;
+  GLintptr offset;
+  GLsizei stride;
+};
+
+// Binds the declaration's vertex array and the streams it reads; instanced draws take
+// their instance count from stream 0 and divisors from the instance-data streams.
+bool bind_inputs(bool instanced, const Source* up, GLsizei* instances) {
+  State& st = dev->st;
+  VertexDecl* d = st.decl;
+  if (!d) return false;
+  if (dev->cur_vao != d->vao) {
+    glBindVertexArray(d->vao);
+    dev->cur_vao = d->vao;
+  }
+  *instances = 1;
+  UINT f0 = st.streams[0].freq;
+  bool inst = instanced && (f0 & D3DSTREAMSOURCE_INDEXEDDATA);
+  if (inst) *instances = (GLsizei)(f0 & ~FREQ_FLAGS);
+  for (uint32_t m = d->stream_mask; m; m &= m - 1) {
+    int s = __builtin_ctz(m);
+    VertexDecl::Binding want;
+    GLuint buf;
+    if (s == 0 && up) {
+      want = {UP_VB_SERIAL, up->offset, up->stride, 0};
+      buf = up->buf;
+    } else {
+      const Stream& x = st.streams[s];
+      if (!x.vb || x.vb->b.mapped) return false;
+      GLuint div = inst && (x.freq & D3DSTREAMSOURCE_INSTANCEDATA) ? (x.freq & ~FREQ_FLAGS) : 0;
+      want = {x.vb->b.serial, (GLintptr)x.offset, (GLsizei)x.stride, div};
+      buf = x.vb->b.buf;
+    }
+    VertexDecl::Binding& have = d->bound[s];
+    if (have.buf != want.buf || have.offset != want.offset || have.stride != want.stride) {
+      glVertexArrayVertexBuffer(d->vao, s, buf, want.offset, want.stride);
+      have.buf = want.buf, have.offset = want.offset, have.stride = want.stride;
+    }
+    if (have.divisor != want.divisor) {
+      glVertexArrayBindingDivisor(d->vao, s, want.divisor);
+      have.divisor = want.divisor;
+    }
+  }
+  return true;
+}
+
+void bind_indices(VertexDecl* d, GLuint buf, uint64_t serial) {
+  if (d->bound_ib != serial) {
+    glVertexArrayElementBuffer(d->vao, buf);
+    d->bound_ib = serial;
+  }
+}
+
+// Copies user data into a ring buffer; returns its offset there.
+GLintptr ring_write(GLuint& buf, GLintptr& pos, GLsizeiptr& cap, const void* data, size_t size, GLintptr align) {
+  pos = (pos + align - 1) / align * align;
+  if ((GLsizeiptr)size > cap) {
+    cap = (GLsizeiptr)size * 2;
+    glNamedBufferData(buf, cap, nullptr, GL_STREAM_DRAW);
+    pos = 0;
+  } else if (pos + (GLsizeiptr)size > cap) {
+    glInvalidateBufferData(buf);
+    pos = 0;
+  }
+  void* p = glMapNamedBufferRange(buf, pos, size, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+  memcpy(p, data, size);
+  glUnmapNamedBuffer(buf);
+  GLintptr at = pos;
+  pos += size;
+  return at;
+}
+
+void read_buffer(const BufferData& b, size_t offset, size_t bytes, std::vector<uint8_t>& out) {
+  out.clear();
+  if (offset >= b.size || b.mapped) return;
+  bytes = std::min(bytes, b.size - offset);
+  out.resize(bytes);
+  glGetNamedBufferSubData(b.buf, offset, bytes, out.data());
+}
+
+// What a draw from bound buffers reads, for the call record.
+void record_buffers(UINT firstVertex, UINT vertices, UINT startIndex, UINT indexCount) {
+  if (!d3d_recording) return;
+  const State& st = dev->st;
+  const Stream& s0 = st.streams[0];
+  std::vector<uint8_t> v, idx;
+  if (s0.vb) read_buffer(s0.vb->b, s0.offset + (size_t)firstVertex * s0.stride, (size_t)vertices * s0.stride, v);
+  UINT isize = 2;
+  if (indexCount && st.ib) {
+    isize = st.ib->b.format == D3DFMT_INDEX32 ? 4 : 2;
+    read_buffer(st.ib->b, (size_t)startIndex * isize, (size_t)indexCount * isize, idx);
+  }
+  record_draw_data(s0.stride, v.data(), v.size(), idx.empty() ? nullptr : idx.data(), (UINT)(idx.size() / isize),
+                   isize);
+}
+
+HRESULT ready_to_draw() {
+  if (!dev->in_scene) return D3DERR_INVALIDCALL;
+  apply_state();
+  return prepare_program() ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+void unbind_stream0() {
+  Stream& s = dev->st.streams[0];
+  set_ref(s.vb, (VertexBuffer*)nullptr);
+  s.offset = s.stride = 0;
+}
+
+}  // namespace
+
+}  // namespace d3d9gl
+
+using namespace d3d9gl;
+
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primCount) {
+  record("DrawPrimitive", {type, startVertex, primCount});
+  GLenum mode;
+  UINT n;
+  if (!prim_vertices(type, primCount, &mode, &n)) return D3DERR_INVALIDCALL;
+  record_buffers(startVertex, n, 0, 0);
+  if (!dev->in_scene) return D3DERR_INVALIDCALL;
+  if (lost() || primCount == 0) return D3D_OK;
+  HRESULT hr = ready_to_draw();
+  GLsizei inst;
+  if (FAILED(hr) || !bind_inputs(false, nullptr, &inst)) return D3DERR_INVALIDCALL;
+  glDrawArrays(mode, startVertex, n);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
+                                               UINT startIndex, UINT primCount) {
+  record("DrawIndexedPrimitive", {type, baseVertex, minIndex, numVertices, startIndex, primCount});
+  GLenum mode;
+  UINT n;
+  if (!prim_vertices(type, primCount, &mode, &n)) return D3DERR_INVALIDCALL;
+  record_buffers((UINT)(baseVertex + (INT)minIndex), numVertices, startIndex, n);
+  if (!dev->in_scene || !dev->st.ib || dev->st.ib->b.mapped) return D3DERR_INVALIDCALL;
+  if (lost() || primCount == 0) return D3D_OK;
+  HRESULT hr = ready_to_draw();
+  GLsizei inst;
+  if (FAILED(hr) || !bind_inputs(true, nullptr, &inst)) return D3DERR_INVALIDCALL;
+  IndexBuffer* ib = dev->st.ib;
+  bind_indices(dev->st.decl, ib->b.buf, ib->b.serial);
+  bool wide = ib->b.format == D3DFMT_INDEX32;
+  glDrawElementsInstancedBaseVertex(mode, n, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                    (const void*)(uintptr_t)((size_t)startIndex * (wide ? 4 : 2)), inst, baseVertex);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primCount, const void* data, UINT stride) {
+  record("DrawPrimitiveUP", {type, primCount, stride});
+  GLenum mode;
+  UINT n;
+  if (!data || stride == 0 || !prim_vertices(type, primCount, &mode, &n)) return D3DERR_INVALIDCALL;
+  record_draw_data(stride, data, (size_t)n * stride, nullptr, 0, 2);
+  unbind_stream0();
+  if (!dev->in_scene) return D3DERR_INVALIDCALL;
+  if (lost() || primCount == 0) return D3D_OK;
+  HRESULT hr = ready_to_draw();
+  if (FAILED(hr)) return hr;
+  Source up{dev->up_vb, ring_write(dev->up_vb, dev->up_vb_pos, dev->up_vb_cap, data, (size_t)n * stride, 16),
+            (GLsizei)stride};
+  GLsizei inst;
+  if (!bind_inputs(false, &up, &inst)) return D3DERR_INVALIDCALL;
+  glDrawArrays(mode, 0, n);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                                 UINT primCount, const void* indices, D3DFORMAT indexFormat,
+                                                 const void* data, UINT stride) {
+  record("DrawIndexedPrimitiveUP", {type, minIndex, numVertices, primCount, indexFormat, stride});
+  GLenum mode;
+  UINT n;
+  if (!data || !indices || stride == 0 || !prim_vertices(type, primCount, &mode, &n) ||
+      (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+    return D3DERR_INVALIDCALL;
+  UINT isize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+  size_t vbytes = (size_t)(minIndex + numVertices) * stride;
+  record_draw_data(stride, (const uint8_t*)data + (size_t)minIndex * stride, (size_t)numVertices * stride, indices, n,
+                   isize);
+  unbind_stream0();
+  set_ref(dev->st.ib, (IndexBuffer*)nullptr);
+  if (!dev->in_scene) return D3DERR_INVALIDCALL;
+  if (lost() || primCount == 0) return D3D_OK;
+  HRESULT hr = ready_to_draw();
+  if (FAILED(hr)) return hr;
+  Source up{dev->up_vb, ring_write(dev->up_vb, dev->up_vb_pos, dev->up_vb_cap, data, vbytes, 16), (GLsizei)stride};
+  GLintptr ioff = ring_write(dev->up_ib, dev->up_ib_pos, dev->up_ib_cap, indices, (size_t)n * isize, 4);
+  GLsizei inst;
+  if (!bind_inputs(false, &up, &inst)) return D3DERR_INVALIDCALL;
+  bind_indices(dev->st.decl, dev->up_ib, UP_IB_SERIAL);
+  glDrawElements(mode, n, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, (const void*)ioff);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                                DWORD stencil) {
+  record("Clear", {count, flags, color, stencil}, &z, 1);
+  State& st = dev->st;
+  if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !st.ds) return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_STENCIL) && !st.ds->fi->stencil) return D3DERR_INVALIDCALL;
+  if (lost()) return D3D_OK;
+  if (dev->dirty & DIRTY_FRAMEBUFFER) apply_framebuffer();
+  dev->dirty &= ~DIRTY_FRAMEBUFFER;
+  // Only the viewport (and the scissor rectangle when its test is on) is cleared.
+  const D3DVIEWPORT9& v = st.viewport;
+  RECT base = {(LONG)v.X, (LONG)v.Y, (LONG)(v.X + v.Width), (LONG)(v.Y + v.Height)};
+  if (st.rs[D3DRS_SCISSORTESTENABLE]) {
+    base.left = std::max(base.left, st.scissor.left), base.top = std::max(base.top, st.scissor.top);
+    base.right = std::min(base.right, st.scissor.right), base.bottom = std::min(base.bottom, st.scissor.bottom);
+  }
+  glEnable(GL_SCISSOR_TEST);
+  for (int i = 0; i < D3D_MAX_RENDER_TARGETS; i++) glColorMaski(i, 1, 1, 1, 1);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  dev->dirty |= DIRTY_RASTER | DIRTY_SCISSOR | DIRTY_COLOR_MASK | DIRTY_DEPTH | DIRTY_STENCIL;
+  float c[4] = {((color >> 16) & 255) / 255.0f, ((color >> 8) & 255) / 255.0f, (color & 255) / 255.0f,
+                (color >> 24) / 255.0f};
+  float depth = std::clamp(z, 0.0f, 1.0f);
+  GLint s = (GLint)(stencil & 0xFF);
+  UINT n = rects && count ? count : 1;
+  for (UINT k = 0; k < n; k++) {
+    RECT r = base;
+    if (rects && count) {
+      r.left = std::max(r.left, rects[k].x1), r.top = std::max(r.top, rects[k].y1);
+      r.right = std::min(r.right, rects[k].x2), r.bottom = std::min(r.bottom, rects[k].y2);
+    }
+    if (r.right <= r.left || r.bottom <= r.top) continue;
+    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (flags & D3DCLEAR_TARGET)
+      for (int i = 0; i < D3D_MAX_RENDER_TARGETS; i++)
+        if (st.rt[i]) glClearNamedFramebufferfv(dev->fbo, GL_COLOR, i, c);
+    if ((flags & D3DCLEAR_ZBUFFER) && (flags & D3DCLEAR_STENCIL))
+      glClearNamedFramebufferfi(dev->fbo, GL_DEPTH_STENCIL, 0, depth, s);
+    else if (flags & D3DCLEAR_ZBUFFER)
+      glClearNamedFramebufferfv(dev->fbo, GL_DEPTH, 0, &depth);
+    else if (flags & D3DCLEAR_STENCIL)
+      glClearNamedFramebufferiv(dev->fbo, GL_STENCIL, 0, &s);
+  }
+  return D3D_OK;
+}
+
+// ---- queries ----
+
+namespace d3d9gl {
+Query::Query(D3DQUERYTYPE t) : type(t) {}
+Query::~Query() {
+  if (sync) glDeleteSync(sync);
+  object_destroyed(D3DPOOL_MANAGED);
+}
+}  // namespace d3d9gl
+
+HRESULT IDirect3DDevice9::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
+  record("CreateQuery", {type});
+  if (type != D3DQUERYTYPE_EVENT) return D3DERR_NOTAVAILABLE;
+  if (!query) return D3D_OK;
+  *query = new Query(type);
+  object_created(D3DPOOL_MANAGED);
+  return D3D_OK;
+}
+
+D3DQUERYTYPE IDirect3DQuery9::GetType() { return static_cast<Query*>(this)->type; }
+DWORD IDirect3DQuery9::GetDataSize() { return sizeof(BOOL); }
+
+HRESULT IDirect3DQuery9::Issue(DWORD flags) {
+  record("Query::Issue", {h(this), flags});
+  Query* q = static_cast<Query*>(this);
+  if (!(flags & D3DISSUE_END)) return D3DERR_INVALIDCALL;
+  if (q->sync) glDeleteSync(q->sync);
+  q->sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  return D3D_OK;
+}
+
+HRESULT IDirect3DQuery9::GetData(void* data, DWORD size, DWORD flags) {
+  Query* q = static_cast<Query*>(this);
+  if (lost()) return D3DERR_DEVICELOST;
+  if (q->sync) {
+    GLenum r = glClientWaitSync(q->sync, (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
+    if (r == GL_TIMEOUT_EXPIRED) return S_FALSE;
+    if (r == GL_WAIT_FAILED) return D3DERR_DRIVERINTERNALERROR;
+  }
+  if (data && size >= sizeof(BOOL)) *(BOOL*)data = TRUE;
+  return S_OK;
+}
