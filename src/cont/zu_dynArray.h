@@ -75,22 +75,16 @@ class DynArray {
   }
 
   void remove(int at, int n) {
-    G_ASSERT_FILE(n>=0, "cont/zu_dynArray");
-    G_ASSERT_FILE(at>=0 && at<=num, "cont/zu_dynArray");
-    G_ASSERT_FILE(at+n<=num, "cont/zu_dynArray");
+    destroyRange(at, n);
     if (n == 0) return;
-    for (int i = at; i < at + n; ++i) data[i].~T();
     int tail = num - at - n;
     if (tail > 0) std::memmove((void*)(data + at), (void*)(data + at + n), size_t(tail) * sizeof(T));
     num -= n;
   }
 
   void removeFast(int at, int n) {
-    G_ASSERT_FILE(n>=0, "cont/zu_dynArray");
-    G_ASSERT_FILE(at>=0 && at<=num, "cont/zu_dynArray");
-    G_ASSERT_FILE(at+n<=num, "cont/zu_dynArray");
+    destroyRange(at, n);
     if (n == 0) return;
-    for (int i = at; i < at + n; ++i) data[i].~T();
     int tail = num - at - n;
     int move = tail < n ? tail : n;
     if (move > 0) std::memcpy((void*)(data + at), (void*)(data + num - move), size_t(move) * sizeof(T));
@@ -161,5 +155,14 @@ class DynArray {
       }
     } thunk{compare, context};
     if (num > 1) qsort_r(data, size_t(num), sizeof(T), &Thunk::call, &thunk);
+  }
+
+ private:
+  // Checks a removal's range and runs the destructors of its elements.
+  void destroyRange(int at, int n) {
+    G_ASSERT_FILE(n>=0, "cont/zu_dynArray");
+    G_ASSERT_FILE(at>=0 && at<=num, "cont/zu_dynArray");
+    G_ASSERT_FILE(at+n<=num, "cont/zu_dynArray");
+    for (int i = at; i < at + n; ++i) data[i].~T();
   }
 };

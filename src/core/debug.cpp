@@ -83,6 +83,12 @@ void flush_debug_log() {
   if (debug_log_file) std::fflush(debug_log_file);
 }
 
+void reset_debug_log() {
+  if (debug_log_file) std::fclose(debug_log_file);
+  debug_log_file = nullptr;
+  debug_log_rotated = false;
+}
+
 void error_message(const char* text) {
   debug("ERROR: %s", text);
   TempString<256> title;

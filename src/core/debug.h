@@ -12,6 +12,8 @@ void debug_(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void error_message(const char* text);
 [[noreturn]] void quit_game(int code);
 void flush_debug_log();
+// Closes the log; the next line starts a new run of logs (rotation included).
+void reset_debug_log();
 
 // The application's full shut-down, run by fatal and quit_game; registered by the
 // game host so that the foundation links and runs on its own.

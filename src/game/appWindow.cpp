@@ -245,3 +245,5 @@ void apply_window_mode() {
     ClipCursor(nullptr);
   }
 }
+
+HWND get_app_window() { return app_window; }

@@ -63,4 +63,5 @@ LRESULT app_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void set_fullscreen(bool fullscreen);
 void set_window_pos(int x, int y, int cx, int cy);
 void clip_cursor_to_window(HWND hwnd);
+HWND get_app_window();  // the main window, for the audio and the front-buffer capture
 void apply_window_mode();

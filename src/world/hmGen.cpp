@@ -56,8 +56,10 @@ inline int cell_hash(int id) { return noise_perm[noise_perm[(id >> 16) & 255] + 
 
 // Per octave, the tiled-noise circle of each grid coordinate: the first octave at
 // v * scale with the given period, each further one at 2v + 0.5 and twice the period.
+// Kept as separate cosine and sine rows so that four columns load at once.
 struct OctaveAxes {
-  TiledAxis axis[MAX_NOISE_OCTAVES][HMAP_SIZE];
+  alignas(16) float c[MAX_NOISE_OCTAVES][HMAP_SIZE];
+  alignas(16) float s[MAX_NOISE_OCTAVES][HMAP_SIZE];
   void fill(int octaves, float scale, float period) {
     for (int v = 0; v < HMAP_SIZE; ++v) {
       float u = float(v) * scale, p = period;
@@ -66,9 +68,19 @@ struct OctaveAxes {
           u = 2.0f * u + 0.5f;
           p *= 2.0f;
         }
-        axis[k][v] = tiled_noise_axis(u, p);
+        TiledAxis a = tiled_noise_axis(u, p);
+        c[k][v] = a.c;
+        s[k][v] = a.s;
       }
     }
+  }
+  // tiled_noise2 of columns x..x+3 (first axis) against row z, octave k.
+  vec4f columns(int k, int x, int z) const {
+    return noise4_x4(v_ld(c[k] + x), v_splats(c[k][z]), v_ld(s[k] + x), v_splats(s[k][z]));
+  }
+  // The same with the axes swapped: row z as the first axis.
+  vec4f columnsSwapped(int k, int x, int z) const {
+    return noise4_x4(v_splats(c[k][z]), v_ld(c[k] + x), v_splats(s[k][z]), v_ld(s[k] + x));
   }
 };
 
@@ -236,13 +248,14 @@ void HeightmapData::addSimplexNoise(float min_ht, float max_ht, int tile, int oc
   weight[0] = 1;
   for (int k = 1; k < octaves; ++k) weight[k] = weight[k - 1] * persistence;
 
-  const float range = max_ht - min_ht;
+  const vec4f range = v_splats(max_ht - min_ht), lo = v_splats(min_ht);
   for (int z = 0; z < HMAP_SIZE; ++z) {
     float* row = hmap + z * HMAP_SIZE;
-    for (int x = 0; x < HMAP_SIZE; ++x) {
-      float n = tiled_noise2(axes->axis[0][x], axes->axis[0][z]);
-      for (int k = 1; k < octaves; ++k) n += weight[k] * tiled_noise2(axes->axis[k][x], axes->axis[k][z]);
-      row[x] += f_max(0.0f, 0.286f * n + 0.5f) * range + min_ht;
+    for (int x = 0; x < HMAP_SIZE; x += 4) {
+      vec4f n = axes->columns(0, x, z);
+      for (int k = 1; k < octaves; ++k) n = v_add(n, v_mul(v_splats(weight[k]), axes->columns(k, x, z)));
+      vec4f h = _mm_max_ps(v_zero(), v_add(v_mul(n, 0.286f), 0.5f));
+      v_stu(row + x, v_add(v_ldu(row + x), v_add(v_mul(h, range), lo)));
     }
   }
 }
@@ -282,19 +295,25 @@ void HeightmapData::genVoronoiFaults(int tile, float min_ht, float max_ht, float
   axes->fill(octaves, o, P);
 
   for (int z = 0; z < HMAP_SIZE; ++z)
-    for (int x = 0; x < HMAP_SIZE; ++x) {
-      float nx = 0, nz = 0, wk = 1;
+    for (int x = 0; x < HMAP_SIZE; x += 4) {
+      vec4f nx = v_zero(), nz = v_zero();
+      float wk = 1;
       for (int k = 0; k < octaves; ++k, wk *= 0.5f) {
-        nx += wk * tiled_noise2(axes->axis[k][x], axes->axis[k][z]);
-        nz += wk * tiled_noise2(axes->axis[k][z], axes->axis[k][x]);
+        nx = v_add(nx, v_mul(v_splats(wk), axes->columns(k, x, z)));
+        nz = v_add(nz, v_mul(v_splats(wk), axes->columnsSwapped(k, x, z)));
       }
-      float d2[4];
-      int ids[4];
-      tiled_voronoi_noise2_near4(float(x) * s + distortion * nx, float(z) * s + distortion * nz, level, d2,
-                                 ids, nullptr);
-      float E = heights[cell_hash(ids[0])], I = heights[cell_hash(ids[1])];
-      float F = (std::sqrt(d2[1]) - std::sqrt(d2[0])) * W / f_max(f_abs(E - I), 0.1f);
-      hmap[hm_index(x, z)] += F > 1 ? E : ((E - I) * F + E + I) / 2;
+      alignas(16) float fx[4], fz[4];
+      v_st(fx, nx);
+      v_st(fz, nz);
+      for (int lane = 0; lane < 4; ++lane) {
+        float d2[4];
+        int ids[4];
+        tiled_voronoi_noise2_near4(float(x + lane) * s + distortion * fx[lane], float(z) * s + distortion * fz[lane],
+                                   level, d2, ids, nullptr);
+        float E = heights[cell_hash(ids[0])], I = heights[cell_hash(ids[1])];
+        float F = (std::sqrt(d2[1]) - std::sqrt(d2[0])) * W / f_max(f_abs(E - I), 0.1f);
+        hmap[hm_index(x + lane, z)] += F > 1 ? E : ((E - I) * F + E + I) / 2;
+      }
     }
 }
 

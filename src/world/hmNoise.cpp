@@ -38,7 +38,7 @@ struct InitialTables {
 } initial_tables;
 
 // 4-D gradients: every vector of 0 and +-1 with exactly one zero component.
-const int8_t grad4[32][4] = {
+const float grad4[32][4] = {
     {0, 1, 1, 1},   {0, 1, 1, -1},   {0, 1, -1, 1},   {0, 1, -1, -1},
     {0, -1, 1, 1},  {0, -1, 1, -1},  {0, -1, -1, 1},  {0, -1, -1, -1},
     {1, 0, 1, 1},   {1, 0, 1, -1},   {1, 0, -1, 1},   {1, 0, -1, -1},
@@ -68,8 +68,8 @@ inline float corner4(int gi, float x, float y, float z, float w) {
   float t = 0.6f - x * x - y * y - z * z - w * w;
   if (t < 0.0f) return 0.0f;
   t *= t;
-  const int8_t* g = grad4[gi];
-  return t * t * (float(g[0]) * x + float(g[1]) * y + float(g[2]) * z + float(g[3]) * w);
+  const float* g = grad4[gi];
+  return t * t * (g[0] * x + g[1] * y + g[2] * z + g[3] * w);
 }
 
 inline float grad1(int j) {
@@ -106,7 +106,8 @@ float noise4(float x, float y, float z, float w) {
   const float G4 = 0.1381966f;
   float s = (x + y + z + w) * F4;
   int i = hm_floor(x + s), j = hm_floor(y + s), k = hm_floor(z + s), l = hm_floor(w + s);
-  float t = float(int64_t(i) + j + k + l) * G4;
+  // The cell sum wraps like the four-lane form's.
+  float t = float(int32_t(uint32_t(i) + uint32_t(j) + uint32_t(k) + uint32_t(l))) * G4;
   float x0 = x - (float(i) - t);
   float y0 = y - (float(j) - t);
   float z0 = z - (float(k) - t);
@@ -142,6 +143,97 @@ float noise4(float x, float y, float z, float w) {
   float n3 = corner4(g3, x3, y3, z3, w3);
   float n4 = corner4(g4, x4, y4, z4, w4);
   return 27.0f * (n0 + n1 + n2 + n3 + n4);
+}
+
+namespace {
+
+inline vec4f splat(float v) { return _mm_set1_ps(v); }
+
+// Corner contributions of four lanes: (0.6 - |o|^2)^4 (g . o), 0 where negative.
+inline vec4f corner4_x4(const int* gi, vec4f x, vec4f y, vec4f z, vec4f w) {
+  vec4f gx = _mm_loadu_ps(grad4[gi[0]]), gy = _mm_loadu_ps(grad4[gi[1]]);
+  vec4f gz = _mm_loadu_ps(grad4[gi[2]]), gw = _mm_loadu_ps(grad4[gi[3]]);
+  _MM_TRANSPOSE4_PS(gx, gy, gz, gw);  // now per component, one lane per sample
+  vec4f t = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_sub_ps(splat(0.6f), _mm_mul_ps(x, x)), _mm_mul_ps(y, y)),
+                                  _mm_mul_ps(z, z)),
+                       _mm_mul_ps(w, w));
+  vec4f keep = _mm_cmpnlt_ps(t, _mm_setzero_ps());
+  t = _mm_mul_ps(t, t);
+  vec4f dot = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(gx, x), _mm_mul_ps(gy, y)), _mm_mul_ps(gz, z)),
+                         _mm_mul_ps(gw, w));
+  return _mm_and_ps(keep, _mm_mul_ps(_mm_mul_ps(t, t), dot));
+}
+
+// 1 where a > b, else 0, as integer lanes.
+inline vec4i gt01(vec4f a, vec4f b) { return _mm_srli_epi32(_mm_castps_si128(_mm_cmpgt_ps(a, b)), 31); }
+
+}  // namespace
+
+// Lane for lane the same operations as noise4. The ranks come from the six
+// comparisons directly, which is what the rank table holds for every reachable entry.
+vec4f noise4_x4(vec4f x, vec4f y, vec4f z, vec4f w) {
+  const vec4f F4 = splat(0.309017f), G4 = splat(0.1381966f), half = splat(0.49999988f);
+  vec4f s = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), w), F4);
+  vec4i i = _mm_cvtps_epi32(_mm_sub_ps(_mm_add_ps(x, s), half));
+  vec4i j = _mm_cvtps_epi32(_mm_sub_ps(_mm_add_ps(y, s), half));
+  vec4i k = _mm_cvtps_epi32(_mm_sub_ps(_mm_add_ps(z, s), half));
+  vec4i l = _mm_cvtps_epi32(_mm_sub_ps(_mm_add_ps(w, s), half));
+  vec4f t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_add_epi32(_mm_add_epi32(i, j), k), l)), G4);
+  vec4f x0 = _mm_sub_ps(x, _mm_sub_ps(_mm_cvtepi32_ps(i), t));
+  vec4f y0 = _mm_sub_ps(y, _mm_sub_ps(_mm_cvtepi32_ps(j), t));
+  vec4f z0 = _mm_sub_ps(z, _mm_sub_ps(_mm_cvtepi32_ps(k), t));
+  vec4f w0 = _mm_sub_ps(w, _mm_sub_ps(_mm_cvtepi32_ps(l), t));
+
+  vec4i xy = gt01(x0, y0), xz = gt01(x0, z0), yz = gt01(y0, z0);
+  vec4i xw = gt01(x0, w0), yw = gt01(y0, w0), zw = gt01(z0, w0);
+  const vec4i one = _mm_set1_epi32(1);
+  vec4i rx = _mm_add_epi32(_mm_add_epi32(xy, xz), xw);
+  vec4i ry = _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(one, xy), yz), yw);
+  vec4i rz = _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(one, xz), _mm_sub_epi32(one, yz)), zw);
+  vec4i rw = _mm_sub_epi32(_mm_set1_epi32(3), _mm_add_epi32(_mm_add_epi32(xw, yw), zw));
+
+  alignas(16) int32_t R[4][4], C[4][4];
+  _mm_store_si128(reinterpret_cast<vec4i*>(R[0]), rx);
+  _mm_store_si128(reinterpret_cast<vec4i*>(R[1]), ry);
+  _mm_store_si128(reinterpret_cast<vec4i*>(R[2]), rz);
+  _mm_store_si128(reinterpret_cast<vec4i*>(R[3]), rw);
+  const vec4i m255 = _mm_set1_epi32(255);
+  _mm_store_si128(reinterpret_cast<vec4i*>(C[0]), _mm_and_si128(i, m255));
+  _mm_store_si128(reinterpret_cast<vec4i*>(C[1]), _mm_and_si128(j, m255));
+  _mm_store_si128(reinterpret_cast<vec4i*>(C[2]), _mm_and_si128(k, m255));
+  _mm_store_si128(reinterpret_cast<vec4i*>(C[3]), _mm_and_si128(l, m255));
+
+  // Gradient indices of the five corners, lane by lane.
+  int gi[5][4];
+  const uint8_t* p = noise_perm;
+  for (int lane = 0; lane < 4; ++lane) {
+    int ii = C[0][lane], jj = C[1][lane], kk = C[2][lane], ll = C[3][lane];
+    for (int n = 0; n < 5; ++n) {
+      int need = 3 - n;  // corner n steps along axes whose rank exceeds 3 - n
+      int a = R[0][lane] > need, b = R[1][lane] > need, c = R[2][lane] > need, d = R[3][lane] > need;
+      if (n == 0) a = b = c = d = 0;
+      gi[n][lane] = p[ii + a + p[jj + b + p[kk + c + p[ll + d]]]] & 31;
+    }
+  }
+
+  auto corner = [&](int n, float g) {
+    vec4f gn = splat(g);
+    int need = 3 - n;
+    vec4f sx = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cmpgt_epi32(rx, _mm_set1_epi32(need)), 31));
+    vec4f sy = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cmpgt_epi32(ry, _mm_set1_epi32(need)), 31));
+    vec4f sz = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cmpgt_epi32(rz, _mm_set1_epi32(need)), 31));
+    vec4f sw = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cmpgt_epi32(rw, _mm_set1_epi32(need)), 31));
+    return corner4_x4(gi[n], _mm_add_ps(_mm_sub_ps(x0, sx), gn), _mm_add_ps(_mm_sub_ps(y0, sy), gn),
+                      _mm_add_ps(_mm_sub_ps(z0, sz), gn), _mm_add_ps(_mm_sub_ps(w0, sw), gn));
+  };
+  vec4f n0 = corner4_x4(gi[0], x0, y0, z0, w0);
+  vec4f n1 = corner(1, 0.1381966f);
+  vec4f n2 = corner(2, 0.2763932f);
+  vec4f n3 = corner(3, 0.41458982f);
+  const vec4f one_f = splat(1.0f), g4 = splat(0.5527864f);
+  vec4f n4 = corner4_x4(gi[4], _mm_add_ps(_mm_sub_ps(x0, one_f), g4), _mm_add_ps(_mm_sub_ps(y0, one_f), g4),
+                        _mm_add_ps(_mm_sub_ps(z0, one_f), g4), _mm_add_ps(_mm_sub_ps(w0, one_f), g4));
+  return _mm_mul_ps(splat(27.0f), _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(n0, n1), n2), n3), n4));
 }
 
 TiledAxis tiled_noise_axis(float v, float period) {

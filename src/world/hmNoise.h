@@ -18,6 +18,8 @@ constexpr int MAX_NOISE_OCTAVES = 32;
 void reseed_noise();
 float noise1(float x);
 float noise4(float x, float y, float z, float w);
+// Four noise4 at once, lane for lane the same values.
+vec4f noise4_x4(vec4f x, vec4f y, vec4f z, vec4f w);
 float tiled_noise2(float x, float z, float period);
 float old_tiled_noise2(float x, float z, int period);
 

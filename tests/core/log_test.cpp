@@ -16,6 +16,7 @@ void run_logging_child(const std::string& home, const char* text) {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("XDG_DATA_HOME", home.c_str(), 1);
+    reset_debug_log();  // a new process starts with no log open
     debug("%s", text);
     _exit(0);
   }
@@ -52,6 +53,7 @@ TEST(DebugLog, UnwritableFolderStillPrintsAndRotatesOnce) {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("XDG_DATA_HOME", home.c_str(), 1);
+    reset_debug_log();
     debug("first");
     debug("second");
     _exit(0);
