@@ -580,8 +580,16 @@ class IDirect3DQuery9 : public IUnknown {
 
 class IDirect3D9;
 
-// The one device. Shaders are GLSL 4.50 text (the shader compiler's "code", or any
-// NUL-terminated source holding one stage's main); see d3d_vertex_input_location.
+// The one device. It draws as D3D9 does: row 0 of every target and texture is the top,
+// pixel centres on integers (top-left fill rule), clockwise front faces, depth 0..1,
+// D3D9's default states after creation and every Reset. D3D9's rules hold too: draws
+// only inside BeginScene/EndScene and with a vertex shader; depth or stencil clears
+// need a depth surface; only dynamic textures lock in the default pool; Reset fails
+// (D3DERR_INVALIDCALL, then DEVICENOTRESET) while a default-pool resource or a
+// reference to the back buffer is alive, bindings included. Shaders are GLSL 4.50 text
+// (the shader compiler's code, or any NUL-terminated source holding one stage's main);
+// inputs see d3d_vertex_input_location; pixel shaders write target 0 through a
+// `layout(location=0) out vec4`, whose alpha the alpha test reads.
 class IDirect3DDevice9 : public IUnknown {
  public:
   HRESULT TestCooperativeLevel();
@@ -664,6 +672,10 @@ class IDirect3DDevice9 : public IUnknown {
   HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primCount, const void* data, UINT stride);
   HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT primCount,
                                  const void* indices, D3DFORMAT indexFormat, const void* data, UINT stride);
+
+  // As in D3D9 the count includes the objects still alive on the device, so a final
+  // Release returning 0 shows that nothing leaked.
+  ULONG Release() override;
 
  protected:
   void lastRelease() override;
@@ -752,8 +764,10 @@ struct D3dCallRecord {
   std::vector<int64_t> args;      // integer and handle arguments in call order
   std::vector<float> floats;      // constants, matrices, viewport depth range
   UINT stride = 0;                // draws: stream 0 stride
-  std::vector<uint8_t> vertices;  // draws: the stream 0 vertices the draw reads, from its first
-  std::vector<uint32_t> indices;  // indexed draws: the indices read (before the base vertex)
+  // draws: stream 0's vertices from the first one read (the start vertex, or base
+  // vertex + min index for numVertices), and the indices as stored (without the base)
+  std::vector<uint8_t> vertices;
+  std::vector<uint32_t> indices;
 };
 extern bool d3d_recording;
 extern std::vector<D3dCallRecord> d3d_recorded_calls;

@@ -7,58 +7,131 @@
 
 namespace d3d9gl {
 
+void end_epoch() {
+  poll_epochs();  // keeps the list to the epochs still in flight
+  dev->epoch_fences.push_back({dev->epoch++, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)});
+}
+
+void poll_epochs() {
+  auto& f = dev->epoch_fences;
+  size_t done = 0;
+  while (done < f.size()) {
+    GLint status = GL_UNSIGNALED;
+    glGetSynciv(f[done].second, GL_SYNC_STATUS, 1, nullptr, &status);
+    if (status != GL_SIGNALED) break;
+    dev->completed_epoch = f[done].first;
+    glDeleteSync(f[done].second);
+    done++;
+  }
+  f.erase(f.begin(), f.begin() + done);
+}
+
+namespace {
+constexpr int FIRST_COPIES = 2, MAX_COPIES = 128;
+constexpr size_t MAX_DYNAMIC_BYTES = 8u << 20;
+const GLbitfield PERSISTENT = GL_MAP_WRITE_BIT | GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+
+size_t storage_bytes(const BufferData& b) { return (size_t)b.size * (b.persistent ? b.busy.size() : 1); }
+
+bool allocate(BufferData& b, int copies) {
+  size_t bytes = (size_t)b.size * copies;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glCreateBuffers(1, &b.buf);
+  if (b.usage & D3DUSAGE_DYNAMIC) {
+    glNamedBufferStorage(b.buf, bytes, nullptr, PERSISTENT);
+    b.persistent = (uint8_t*)glMapNamedBufferRange(b.buf, 0, bytes, PERSISTENT);
+    b.busy.assign(copies, 0);
+  } else {
+    glNamedBufferData(b.buf, bytes, nullptr, GL_STATIC_DRAW);
+  }
+  if (glGetError() != GL_NO_ERROR || ((b.usage & D3DUSAGE_DYNAMIC) && !b.persistent)) {
+    glDeleteBuffers(1, &b.buf);
+    b.buf = 0;
+    b.persistent = nullptr;
+    return false;
+  }
+  b.serial = dev->next_serial++;
+  b.copy = 0;
+  b.used = false;
+  dev->buffer_bytes += storage_bytes(b);
+  return true;
+}
+
+void release(BufferData& b) {
+  dev->buffer_bytes -= storage_bytes(b);
+  if (b.persistent || b.locked) glUnmapNamedBuffer(b.buf);
+  glDeleteBuffers(1, &b.buf);  // GL keeps the storage until the GPU is done with it
+  b.busy.clear();
+  b.buf = 0;
+  b.persistent = nullptr;
+}
+
+// DISCARD: leave the current generation to the GPU and take one it has finished with.
+void next_generation(BufferData& b) {
+  int n = (int)b.busy.size();
+  b.busy[b.copy] = dev->epoch;
+  poll_epochs();
+  for (int k = 1; k < n; k++) {
+    int c = (b.copy + k) % n;
+    if (b.busy[c] > dev->completed_epoch) continue;
+    b.copy = c;
+    b.used = false;
+    return;
+  }
+  bool grow = n * 2 <= MAX_COPIES && (size_t)b.size * n * 2 <= MAX_DYNAMIC_BYTES;
+  release(b);
+  if (!(grow && allocate(b, n * 2))) allocate(b, n);
+}
+
+void wait_idle() {  // a plain lock of a buffer the GPU reads
+  GLsync f = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  while (glClientWaitSync(f, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED) {
+  }
+  glDeleteSync(f);
+}
+}  // namespace
+
 HRESULT buffer_create(BufferData& b, UINT size, DWORD usage, D3DPOOL pool) {
   if (size == 0 || pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
   b.size = size;
   b.usage = usage;
   b.pool = pool;
-  b.serial = dev->next_serial++;
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glCreateBuffers(1, &b.buf);
-  glNamedBufferData(b.buf, size, nullptr, (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-  if (glGetError() != GL_NO_ERROR) {
-    glDeleteBuffers(1, &b.buf);
-    b.buf = 0;
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  dev->buffer_bytes += size;
-  return D3D_OK;
+  return allocate(b, (usage & D3DUSAGE_DYNAMIC) ? FIRST_COPIES : 1) ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
 }
 
 void buffer_destroy(BufferData& b) {
-  if (!b.buf) return;
-  if (b.mapped) glUnmapNamedBuffer(b.buf);
-  glDeleteBuffers(1, &b.buf);
-  dev->buffer_bytes -= b.size;
-  b.buf = 0;
+  if (b.buf) release(b);
 }
 
 HRESULT buffer_lock(BufferData& b, UINT offset, UINT size, void** data, DWORD flags) {
-  if (!data || b.mapped) return D3DERR_INVALIDCALL;
+  if (!data || b.locked || !b.buf) return D3DERR_INVALIDCALL;
   if (size == 0) size = offset < b.size ? b.size - offset : 0;
   if (size == 0 || (uint64_t)offset + size > b.size) return D3DERR_INVALIDCALL;
-  bool dynamic = b.usage & D3DUSAGE_DYNAMIC;
-  GLbitfield access;
-  if (flags & D3DLOCK_READONLY) {
-    access = GL_MAP_READ_BIT;
-  } else if (dynamic && (flags & D3DLOCK_DISCARD)) {
-    access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
-  } else if (dynamic && (flags & D3DLOCK_NOOVERWRITE)) {
-    access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-  } else {
-    access = GL_MAP_WRITE_BIT | ((b.usage & D3DUSAGE_WRITEONLY) ? 0 : GL_MAP_READ_BIT);
+  if (b.persistent) {
+    if (b.used && (flags & D3DLOCK_DISCARD)) {
+      next_generation(b);
+    } else if (b.used && !(flags & (D3DLOCK_NOOVERWRITE | D3DLOCK_READONLY))) {
+      wait_idle();
+      b.used = false;
+    }
+    *data = b.persistent + b.base() + offset;
+    b.locked = true;
+    return D3D_OK;
   }
-  b.mapped = glMapNamedBufferRange(b.buf, offset, size, access);
-  if (!b.mapped) return D3DERR_INVALIDCALL;
-  *data = b.mapped;
+  GLbitfield access = GL_MAP_WRITE_BIT | ((b.usage & D3DUSAGE_WRITEONLY) ? 0 : GL_MAP_READ_BIT);
+  if (flags & D3DLOCK_READONLY) access = GL_MAP_READ_BIT;
+  void* p = glMapNamedBufferRange(b.buf, offset, size, access);
+  if (!p) return D3DERR_INVALIDCALL;
+  *data = p;
+  b.locked = true;
   return D3D_OK;
 }
 
 HRESULT buffer_unlock(BufferData& b) {
-  if (!b.mapped) return D3DERR_INVALIDCALL;
-  glUnmapNamedBuffer(b.buf);
-  b.mapped = nullptr;
+  if (!b.locked) return D3DERR_INVALIDCALL;
+  if (!b.persistent) glUnmapNamedBuffer(b.buf);
+  b.locked = false;
   return D3D_OK;
 }
 

@@ -106,13 +106,14 @@ void choose_clip_mode() {
   glDeleteProgram(prog);
 }
 
+// Without a driver figure: half the RAM for a software renderer, else 2 GB, at most
+// what the 32-bit result can show, so that allocations always show in it.
 uint64_t memory_budget() {
   const char* renderer = (const char*)glGetString(GL_RENDERER);
-  if (renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe"))) {
-    uint64_t ram = (uint64_t)sysconf(_SC_PHYS_PAGES) * (uint64_t)sysconf(_SC_PAGE_SIZE);
-    return ram / 2;
-  }
-  return 2048ull << 20;
+  uint64_t budget = 2048ull << 20;
+  if (renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe")))
+    budget = (uint64_t)sysconf(_SC_PHYS_PAGES) * (uint64_t)sysconf(_SC_PAGE_SIZE) / 2;
+  return budget < 0xFFF00000ull ? budget : 0xFFF00000ull;
 }
 
 bool resolve_present_params(D3DPRESENT_PARAMETERS* pp) {
@@ -193,12 +194,8 @@ void gl_init_state() {
   glCreateFramebuffers(1, &dev->read_fbo);
   glCreateFramebuffers(1, &dev->draw_fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
-  GLuint b[2];
-  glCreateBuffers(2, b);
-  dev->up_vb = b[0];
-  dev->up_ib = b[1];
-  glNamedBufferData(dev->up_vb, dev->up_vb_cap, nullptr, GL_STREAM_DRAW);
-  glNamedBufferData(dev->up_ib, dev->up_ib_cap, nullptr, GL_STREAM_DRAW);
+  ring_init(dev->up_vertices, 4 << 20);
+  ring_init(dev->up_indices, 1 << 20);
   dev->anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || epoxy_gl_version() >= 46;
   dev->memory_budget = memory_budget();
 }
@@ -261,8 +258,9 @@ void destroy_device_now() {
   glDeleteFramebuffers(1, &d->fbo);
   glDeleteFramebuffers(1, &d->read_fbo);
   glDeleteFramebuffers(1, &d->draw_fbo);
-  glDeleteBuffers(1, &d->up_vb);
-  glDeleteBuffers(1, &d->up_ib);
+  for (auto& [epoch, f] : d->epoch_fences) glDeleteSync(f);
+  ring_destroy(d->up_vertices);
+  ring_destroy(d->up_indices);
   SDL_GL_DeleteContext((SDL_GLContext)d->context);
   d->d3d->Release();
   delete d->iface;
@@ -300,6 +298,11 @@ void IDirect3DDevice9::lastRelease() {
   release_bindings();
   dev->closing = true;
   if (dev->live_objects == 0) destroy_device_now();
+}
+
+ULONG IDirect3DDevice9::Release() {
+  ULONG r = IUnknown::Release();
+  return dev ? r + (ULONG)dev->live_objects : 0;
 }
 
 HRESULT IDirect3DDevice9::TestCooperativeLevel() { return dev->lost; }
@@ -393,6 +396,7 @@ HRESULT IDirect3DDevice9::Present(const RECT* src, const RECT* dst, HWND window,
   bool same = (UINT)w == dev->bb_w && (UINT)h == dev->bb_h;
   glBlitNamedFramebuffer(dev->draw_fbo, 0, 0, 0, dev->bb_w, dev->bb_h, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                          same ? GL_NEAREST : GL_LINEAR);
+  end_epoch();
   SDL_GL_SwapWindow(dev->window);
   return D3D_OK;
 }

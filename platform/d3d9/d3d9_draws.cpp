@@ -10,7 +10,6 @@ namespace d3d9gl {
 namespace {
 
 constexpr UINT FREQ_FLAGS = D3DSTREAMSOURCE_INDEXEDDATA | D3DSTREAMSOURCE_INSTANCEDATA;
-constexpr uint64_t UP_VB_SERIAL = ~0ull, UP_IB_SERIAL = ~0ull - 1;
 
 bool prim_vertices(D3DPRIMITIVETYPE t, UINT prims, GLenum* mode, UINT* count) {
   switch (t) {
@@ -26,6 +25,7 @@ bool prim_vertices(D3DPRIMITIVETYPE t, UINT prims, GLenum* mode, UINT* count) {
 
 struct Source {  // stream 0 of a user-pointer draw
   GLuint buf;
+  uint64_t serial;
   GLintptr offset;
   GLsizei stride;
 };
@@ -49,14 +49,15 @@ bool bind_inputs(bool instanced, const Source* up, GLsizei* instances) {
     VertexDecl::Binding want;
     GLuint buf;
     if (s == 0 && up) {
-      want = {UP_VB_SERIAL, up->offset, up->stride, 0};
+      want = {up->serial, up->offset, up->stride, 0};
       buf = up->buf;
     } else {
       const Stream& x = st.streams[s];
-      if (!x.vb || x.vb->b.mapped) return false;
+      if (!x.vb || x.vb->b.locked) return false;
       GLuint div = inst && (x.freq & D3DSTREAMSOURCE_INSTANCEDATA) ? (x.freq & ~FREQ_FLAGS) : 0;
-      want = {x.vb->b.serial, (GLintptr)x.offset, (GLsizei)x.stride, div};
+      want = {x.vb->b.serial, x.vb->b.base() + (GLintptr)x.offset, (GLsizei)x.stride, div};
       buf = x.vb->b.buf;
+      x.vb->b.used = true;
     }
     VertexDecl::Binding& have = d->bound[s];
     if (have.buf != want.buf || have.offset != want.offset || have.stride != want.stride) {
@@ -78,31 +79,12 @@ void bind_indices(VertexDecl* d, GLuint buf, uint64_t serial) {
   }
 }
 
-// Copies user data into a ring buffer; returns its offset there.
-GLintptr ring_write(GLuint& buf, GLintptr& pos, GLsizeiptr& cap, const void* data, size_t size, GLintptr align) {
-  pos = (pos + align - 1) / align * align;
-  if ((GLsizeiptr)size > cap) {
-    cap = (GLsizeiptr)size * 2;
-    glNamedBufferData(buf, cap, nullptr, GL_STREAM_DRAW);
-    pos = 0;
-  } else if (pos + (GLsizeiptr)size > cap) {
-    glInvalidateBufferData(buf);
-    pos = 0;
-  }
-  void* p = glMapNamedBufferRange(buf, pos, size, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-  memcpy(p, data, size);
-  glUnmapNamedBuffer(buf);
-  GLintptr at = pos;
-  pos += size;
-  return at;
-}
-
 void read_buffer(const BufferData& b, size_t offset, size_t bytes, std::vector<uint8_t>& out) {
   out.clear();
-  if (offset >= b.size || b.mapped) return;
+  if (offset >= b.size || b.locked) return;
   bytes = std::min(bytes, b.size - offset);
   out.resize(bytes);
-  glGetNamedBufferSubData(b.buf, offset, bytes, out.data());
+  glGetNamedBufferSubData(b.buf, b.base() + offset, bytes, out.data());
 }
 
 // What a draw from bound buffers reads, for the call record.
@@ -135,6 +117,58 @@ void unbind_stream0() {
 
 }  // namespace
 
+void ring_init(Ring& r, GLsizeiptr cap) {
+  const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+  glCreateBuffers(1, &r.buf);
+  glNamedBufferStorage(r.buf, cap, nullptr, flags);
+  r.map = (uint8_t*)glMapNamedBufferRange(r.buf, 0, cap, flags);
+  r.cap = cap;
+  r.pos = 0;
+  r.serial = dev->next_serial++;
+}
+
+void ring_destroy(Ring& r) {
+  for (GLsync& f : r.fence) {
+    if (f) glDeleteSync(f);
+    f = nullptr;
+  }
+  if (r.buf) {
+    glUnmapNamedBuffer(r.buf);
+    glDeleteBuffers(1, &r.buf);
+  }
+  r = Ring();
+}
+
+GLintptr ring_write(Ring& r, const void* data, size_t size, GLintptr align) {
+  GLsizeiptr half = r.cap / 2;
+  if ((GLsizeiptr)size > half) {
+    glFinish();
+    GLsizeiptr cap = r.cap;
+    while (cap / 2 < (GLsizeiptr)size) cap *= 2;
+    ring_destroy(r);
+    ring_init(r, cap);
+    half = cap / 2;
+  }
+  GLintptr at = (r.pos + align - 1) / align * align;
+  int h = (int)(r.pos / half) % 2;
+  if (at + (GLintptr)size > (h + 1) * half || at >= r.cap) {
+    // leave this half behind a fence; wait until the other one is free again
+    if (r.fence[h]) glDeleteSync(r.fence[h]);
+    r.fence[h] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    h ^= 1;
+    at = h * half;
+    if (r.fence[h]) {
+      while (glClientWaitSync(r.fence[h], GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED) {
+      }
+      glDeleteSync(r.fence[h]);
+      r.fence[h] = nullptr;
+    }
+  }
+  memcpy(r.map + at, data, size);
+  r.pos = at + size;
+  return at;
+}
+
 }  // namespace d3d9gl
 
 using namespace d3d9gl;
@@ -161,16 +195,18 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVe
   UINT n;
   if (!prim_vertices(type, primCount, &mode, &n)) return D3DERR_INVALIDCALL;
   record_buffers((UINT)(baseVertex + (INT)minIndex), numVertices, startIndex, n);
-  if (!dev->in_scene || !dev->st.ib || dev->st.ib->b.mapped) return D3DERR_INVALIDCALL;
+  if (!dev->in_scene || !dev->st.ib || dev->st.ib->b.locked) return D3DERR_INVALIDCALL;
   if (lost() || primCount == 0) return D3D_OK;
   HRESULT hr = ready_to_draw();
   GLsizei inst;
   if (FAILED(hr) || !bind_inputs(true, nullptr, &inst)) return D3DERR_INVALIDCALL;
   IndexBuffer* ib = dev->st.ib;
   bind_indices(dev->st.decl, ib->b.buf, ib->b.serial);
+  ib->b.used = true;
   bool wide = ib->b.format == D3DFMT_INDEX32;
-  glDrawElementsInstancedBaseVertex(mode, n, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                    (const void*)(uintptr_t)((size_t)startIndex * (wide ? 4 : 2)), inst, baseVertex);
+  size_t at = ib->b.base() + (size_t)startIndex * (wide ? 4 : 2);
+  glDrawElementsInstancedBaseVertex(mode, n, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, (const void*)(uintptr_t)at,
+                                    inst, baseVertex);
   return D3D_OK;
 }
 
@@ -185,8 +221,9 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primCount,
   if (lost() || primCount == 0) return D3D_OK;
   HRESULT hr = ready_to_draw();
   if (FAILED(hr)) return hr;
-  Source up{dev->up_vb, ring_write(dev->up_vb, dev->up_vb_pos, dev->up_vb_cap, data, (size_t)n * stride, 16),
-            (GLsizei)stride};
+  Ring& rv = dev->up_vertices;
+  GLintptr at = ring_write(rv, data, (size_t)n * stride, 16);
+  Source up{rv.buf, rv.serial, at, (GLsizei)stride};
   GLsizei inst;
   if (!bind_inputs(false, &up, &inst)) return D3DERR_INVALIDCALL;
   glDrawArrays(mode, 0, n);
@@ -212,11 +249,13 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
   if (lost() || primCount == 0) return D3D_OK;
   HRESULT hr = ready_to_draw();
   if (FAILED(hr)) return hr;
-  Source up{dev->up_vb, ring_write(dev->up_vb, dev->up_vb_pos, dev->up_vb_cap, data, vbytes, 16), (GLsizei)stride};
-  GLintptr ioff = ring_write(dev->up_ib, dev->up_ib_pos, dev->up_ib_cap, indices, (size_t)n * isize, 4);
+  Ring &rv = dev->up_vertices, &ri = dev->up_indices;
+  GLintptr at = ring_write(rv, data, vbytes, 16);
+  Source up{rv.buf, rv.serial, at, (GLsizei)stride};
+  GLintptr ioff = ring_write(ri, indices, (size_t)n * isize, 4);
   GLsizei inst;
   if (!bind_inputs(false, &up, &inst)) return D3DERR_INVALIDCALL;
-  bind_indices(dev->st.decl, dev->up_ib, UP_IB_SERIAL);
+  bind_indices(dev->st.decl, ri.buf, ri.serial);
   glDrawElements(mode, n, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, (const void*)ioff);
   return D3D_OK;
 }
@@ -296,6 +335,7 @@ HRESULT IDirect3DQuery9::Issue(DWORD flags) {
   if (!(flags & D3DISSUE_END)) return D3DERR_INVALIDCALL;
   if (q->sync) glDeleteSync(q->sync);
   q->sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  end_epoch();
   return D3D_OK;
 }
 

@@ -82,6 +82,11 @@ class Texture final : public IDirect3DTexture9 {
   uint64_t serial;
 };
 
+// A dynamic buffer keeps several generations in one persistently mapped GL buffer: a
+// DISCARD lock moves to a generation whose last use the GPU has finished (known from
+// the epoch fences of Present and queries; a fence per lock would flush every time),
+// and when all are still in use the storage grows to a bound, then is replaced, rather
+// than waiting. Other buffers are mapped for each lock.
 struct BufferData {
   GLuint buf = 0;
   UINT size = 0;
@@ -89,9 +94,13 @@ struct BufferData {
   D3DPOOL pool = D3DPOOL_DEFAULT;
   D3DFORMAT format = D3DFMT_UNKNOWN;
   DWORD fvf = 0;
-  void* mapped = nullptr;
-  std::vector<uint8_t> fake;  // lock target while the device is lost
-  uint64_t serial = 0;        // GL names are reused; caches compare serials
+  bool locked = false;
+  uint64_t serial = 0;          // GL names are reused; caches compare serials
+  uint8_t* persistent = nullptr;
+  int copy = 0;                 // the generation in use
+  bool used = false;            // read by a draw since it became current
+  std::vector<uint64_t> busy;   // per generation: the epoch of its last use (0 free)
+  GLintptr base() const { return (GLintptr)copy * size; }
 };
 HRESULT buffer_create(BufferData& b, UINT size, DWORD usage, D3DPOOL pool);
 void buffer_destroy(BufferData& b);
@@ -154,6 +163,22 @@ class Query final : public IDirect3DQuery9 {
   D3DQUERYTYPE type;
   GLsync sync = nullptr;
 };
+
+// A persistently mapped buffer written front to back; each half is reused only after
+// the GPU finished the draws that read it last time.
+struct Ring {
+  GLuint buf = 0;
+  uint8_t* map = nullptr;
+  GLsizeiptr cap = 0;
+  GLintptr pos = 0;
+  GLsync fence[2] = {nullptr, nullptr};
+  uint64_t serial = 0;
+};
+void end_epoch();        // fences the work so far (called where a flush happens anyway)
+void poll_epochs();
+void ring_init(Ring& r, GLsizeiptr cap);
+void ring_destroy(Ring& r);
+GLintptr ring_write(Ring& r, const void* data, size_t size, GLintptr align);
 
 // A linked vertex/pixel pair and what it has been given of the register files.
 struct Program {
@@ -239,13 +264,16 @@ struct Device {
   uint64_t vc_serial = 1, pc_serial = 1, adjust_serial = 1, atest_serial = 1;
   uint64_t vc_stamp[D3D_VS_CONSTANTS]{}, pc_stamp[D3D_PS_CONSTANTS]{};
   std::unordered_map<uint64_t, Program> programs;
-  Program* cur_program = nullptr;
+  Program* cur_program = nullptr;  // the program in use and its key
+  uint64_t cur_key = 0;
   GLuint cur_vao = 0;
   uint32_t next_shader_id = 1;
   std::unordered_map<DWORD, VertexDecl*> fvf_decls;
-  GLuint up_vb = 0, up_ib = 0;  // ring buffers of the user-pointer draws
-  GLintptr up_vb_pos = 0, up_ib_pos = 0;
-  GLsizeiptr up_vb_cap = 4 << 20, up_ib_cap = 1 << 20;
+  Ring up_vertices, up_indices;  // data of the user-pointer draws
+  // Work between two fences of Present or a query is one epoch; completed_epoch is
+  // the last whose fence has signalled.
+  uint64_t epoch = 1, completed_epoch = 0;
+  std::vector<std::pair<uint64_t, GLsync>> epoch_fences;
 };
 extern Device* dev;  // null while no device exists
 

@@ -151,14 +151,15 @@ bool prepare_program() {
   State& st = dev->st;
   if (!st.vs) return false;  // no fixed-function pipeline
   uint64_t key = ((uint64_t)st.vs->id << 32) | (st.ps ? st.ps->id : 0);
-  auto it = dev->programs.find(key);
-  if (it == dev->programs.end()) it = dev->programs.emplace(key, link(st.vs, st.ps)).first;
-  Program& p = it->second;
-  if (p.failed) return false;
-  if (dev->cur_program != &p) {
-    glUseProgram(p.prog);
-    dev->cur_program = &p;
+  if (!dev->cur_program || dev->cur_key != key) {
+    auto it = dev->programs.find(key);
+    if (it == dev->programs.end()) it = dev->programs.emplace(key, link(st.vs, st.ps)).first;
+    if (it->second.failed) return false;
+    glUseProgram(it->second.prog);
+    dev->cur_program = &it->second;
+    dev->cur_key = key;
   }
+  Program& p = *dev->cur_program;
   upload(p.prog, p.vc_loc, p.vc_size, st.vc, dev->vc_stamp, p.vc_seen, dev->vc_serial);
   upload(p.prog, p.pc_loc, p.pc_size, st.pc, dev->pc_stamp, p.pc_seen, dev->pc_serial);
   if (p.adjust_loc >= 0 && p.adjust_seen != dev->adjust_serial) {

@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <random>
 #include <regex>
 
 #include "sc_preprocess.h"
@@ -96,10 +97,14 @@ std::string info_log(GLuint obj, bool program) {
 }
 
 // Compiles and links the stage alone; false on errors (or on warnings when they count).
+// The driver may skip compiling a source it has cached, and with it the warnings;
+// a unique last line makes every check a real compile.
 bool validate(const std::string& text, bool vertex, bool warningsAreErrors, const Preprocessed& p,
               std::string* messages) {
+  static std::mt19937_64 rng(std::random_device{}());
+  std::string unique = text + "// check " + std::to_string(rng()) + "\n";
   GLuint sh = glCreateShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-  const char* src = text.c_str();
+  const char* src = unique.c_str();
   glShaderSource(sh, 1, &src, nullptr);
   glCompileShader(sh);
   GLint ok = 0;

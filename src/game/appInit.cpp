@@ -109,7 +109,7 @@ void init_app() {
     go_to_main_menu();
   } else {
     init_world_script(start_game_mode);
-    if (game_mode_has_saves() && start_game_slot < 0)
+    if (game_mode_has_saves && start_game_slot < 0)
       fatal("No savegame slot specified for the game mode %s, use -slot N", start_game_mode.c_str());
     call_gameobj(GF_start_new_game, start_game_slot);
     set_game_mode(universe_mode);

@@ -4,3 +4,8 @@
 #include "render/renderBatch.h"
 
 extern StdRenderBatchState splash_image_state;
+
+// The body of a drawn frame (inside the device's scene); t is the interpolation time.
+bool draw_game_frame(float t);
+// The splash screen, drawn by the device's splash redraw.
+void draw_splash();

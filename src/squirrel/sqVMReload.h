@@ -6,17 +6,13 @@
 #include <cstdint>
 
 #include "cont/zu_dynArray.h"
+#include "core/fileStamp.h"
 #include "squirrel/sqObject.h"
-
-struct FileStamp {
-  char path[260];  // full path from make_full_path
-  int64_t time;    // modification time when last run (0 when it could not be read)
-};
 
 class SqReloadableVM {
  public:
   SQVM* vm;
-  DynArray<FileStamp> files;  // in the order of first inclusion
+  DynArray<FileStamp> files;  // full paths (make_full_path), in the order of first inclusion
 
   explicit SqReloadableVM(SQVM* v = nullptr) : vm(v) {}
   virtual ~SqReloadableVM();
