@@ -7,3 +7,5 @@ void close_sound_script();
 void update_3d_sounds(vec4f listener);
 void update_music_chaining();
 void reload_sound_script();
+unsigned play_sound_event(const char* name);
+void stop_world_sounds();

@@ -3,3 +3,4 @@
 
 void init_common_fx();
 void update_common_fx(float dt);
+void reset_common_fx();

@@ -9,3 +9,4 @@ extern StdRenderBatchState splash_image_state;
 bool draw_game_frame(float t);
 // The splash screen, drawn by the device's splash redraw.
 void draw_splash();
+void grab_scene_image();

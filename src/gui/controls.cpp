@@ -2,3 +2,4 @@
 #include "gui/controls.h"
 
 void init_controls() {}
+TempString<260> get_button_key_name(int button) { return TempString<260>(); }

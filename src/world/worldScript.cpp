@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/soundScript.h"
 #include "core/debug.h"
+#include "fx/commonFx.h"
+#include "game/frameCompose.h"
+#include "game/universe.h"
 #include "core/paths.h"
 #include "core/visualLog.h"
 #include "game/gameMode.h"
@@ -15,7 +19,6 @@
 #include "world/hmData.h"
 #include "world/scriptMath.h"
 #include "world/worldScriptApi.h"
-#include "world/worldScriptLinks.h"
 
 using sqbind::SqObject;
 using sqbind::SquirrelError;
@@ -220,8 +223,8 @@ void close_world_script() {
   }
   if (auto fn = gameobj_fn<void (*)(const SqObject&)>(GF_set_spells_ui_actions)) fn(SqObject());
   call_gameobj(GF_remove_all_gameobj);
-  if (reset_common_fx) reset_common_fx();
-  if (release_universe_data) release_universe_data();
+  reset_common_fx();
+  release_universe_data();
   release_entry_functions();
   world_script_vm.close();
   game_mode_id = nullptr;

@@ -3,15 +3,18 @@
 // generate_new_world. Arguments the generators cannot work with are script errors.
 #include "world/worldScriptApi.h"
 
+#include "audio/soundScript.h"
 #include "core/ramps.h"
+#include "game/universe.h"
+#include "gui/controls.h"
 #include "render/font.h"
 #include "squirrel/sqVM.h"
 #include "world/hmData.h"
 #include "world/hmGen.h"
 #include "world/hmNoise.h"
 #include "world/scriptMath.h"
+#include "world/sky.h"
 #include "world/worldScript.h"
-#include "world/worldScriptLinks.h"
 
 using namespace HeightmapData;
 
@@ -123,8 +126,8 @@ void bind_world_gen_functions(SQVM* vm) {
   bind_global(vm, &script_add_voronoi_hills, "add_voronoi_hills");
   bind_global(vm, &script_gen_voronoi_faults, "gen_voronoi_faults");
   bind_global(vm, &script_recenter_hmap, "recenter_hmap");
-  if (set_sun_direction) bind_global(vm, &script_set_sun_dir, "set_sun_dir");
-  if (set_sky_name) bind_global(vm, &script_set_sky_name, "set_sky_name");
+  bind_global(vm, &script_set_sun_dir, "set_sun_dir");
+  bind_global(vm, &script_set_sky_name, "set_sky_name");
   bind_global(vm, &script_flatten_circle, "flatten_circle");
   bind_global(vm, &script_get_average_circle_height, "get_average_circle_height");
   bind_global(vm, &script_mark_rect, "mark_rect");
@@ -140,9 +143,9 @@ void bind_world_gen_functions(SQVM* vm) {
   bind_global(vm, &script_get_noise_hash1, "get_noise_hash1");
   bind_global(vm, &script_get_noise_hash2, "get_noise_hash2");
   bind_global(vm, &script_set_player_pos, "set_player_pos");
-  if (play_sound_event) bind_global(vm, &script_play_sound_event, "play_sound_event");
-  if (get_glob_res_amount) bind_global(vm, &script_get_glob_res_amount, "get_glob_res_amount");
-  if (get_button_key_name) bind_global(vm, &script_get_assigned_button_name, "get_assigned_button_name");
+  bind_global(vm, &script_play_sound_event, "play_sound_event");
+  bind_global(vm, &script_get_glob_res_amount, "get_glob_res_amount");
+  bind_global(vm, &script_get_assigned_button_name, "get_assigned_button_name");
   bind_global(vm, &script_show_splash, "show_splash");
   bind_global(vm, &script_debug_object, "debug_object");
   bind_global(vm, &script_generate_new_world, "generate_new_world");

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "audio/soundScript.h"
 #include "core/debug.h"
+#include "fx/commonFx.h"
+#include "game/frameCompose.h"
+#include "game/universe.h"
 #include "core/timer.h"
 #include "core/updateStats.h"
 #include "game/gameobjApi.h"
@@ -17,7 +21,6 @@
 #include "world/hmData.h"
 #include "world/hmRender.h"
 #include "world/worldScript.h"
-#include "world/worldScriptLinks.h"
 
 using sqbind::SqObject;
 using sqbind::SquirrelError;
@@ -136,12 +139,6 @@ int get_world_script_bool(const char* name, int fallback) {
 
 // ---- generation ----
 
-static void stop_sounds() {
-  if (stop_world_sounds)
-    stop_world_sounds();
-  else
-    HeightmapData::stopSounds();
-}
 
 static int elapsed_ms(int64_t start) { return get_time_msec(get_ref_time() - start); }
 
@@ -149,13 +146,13 @@ void generate_world(const char* name) {
   if (world_script_call_depth > 0) throw SquirrelError("can't generate a world inside a world script call");
   if (!name) name = "";
   alloc_heightmap_data();
-  if (grab_scene_image) grab_scene_image();
+  grab_scene_image();
   show_splash("Generating new world...", -1);
   int64_t start = get_ref_time();
 
   call_gameobj(GF_remove_all_gameobj);
-  if (reset_common_fx) reset_common_fx();
-  stop_sounds();
+  reset_common_fx();
+  stop_world_sounds();
   HeightmapData::reset();
   player_start_pos = v_make(0, 0, 0, 1);
 
@@ -169,14 +166,14 @@ void generate_world(const char* name) {
   std::memcpy(HeightmapData::target_hmap, HeightmapData::hmap, sizeof(float) * HMAP_CELLS);
   std::memcpy(HeightmapData::tmpw, HeightmapData::water, sizeof(HeightmapData::Water) * HMAP_CELLS);
   request_hm_refresh();
-  if (&world_time) world_time = 0;
+  world_time = 0;
 
   if (!local_player) {
     if (auto create = gameobj_fn<BaseObject* (*)(vec4f)>(GF_create_player)) local_player = create(player_start_pos);
   }
 
-  stop_sounds();
-  if (&universe && !universe.isNull() && fetch_universe_data) fetch_universe_data();
+  stop_world_sounds();
+  if (!universe.isNull()) fetch_universe_data();
   reset_update_time();
   debug("generated world in %d ms", elapsed_ms(start));
 }
@@ -190,17 +187,17 @@ static void format_start_time(char* out, size_t size) {
 }
 
 void generate_universe() {
-  if (grab_scene_image) grab_scene_image();
+  grab_scene_image();
   show_splash("Generating new universe...", -1);
   int64_t start = get_ref_time();
-  stop_sounds();
-  if (release_universe_data) release_universe_data();
+  stop_world_sounds();
+  release_universe_data();
 
   world_call("Error in universe gen script:\n%s", [&] {
     debug("game_rnd_seed=%" PRIu64 ";", game_rnd_seed);
     if (generate_universe_func.isNull()) missing_function("generate_universe");
     SqObject result = generate_universe_func.call();
-    if (&universe) universe = result;
+    universe = result;
 
     SQVM* vm = world_script_vm.vm;
     SqObject info = sqbind::getGlobal<SqObject>(vm, "game_mode_info");
@@ -209,13 +206,13 @@ void generate_universe() {
     format_start_time(when, sizeof(when));
     char name[256];
     std::snprintf(name, sizeof(name), "%s, started %s in v0.27.1 %s", title, when, app_edition_word);
-    if (&cur_game_info && scratch_vm) {
+    if (scratch_vm) {
       SqObject game = sqbind::newTable(scratch_vm, 2);
       game.newSlot("name", static_cast<const char*>(name));
       game.newSlot("mode", game_mode_id.c_str());
       cur_game_info = game;
     }
-    if (fetch_universe_data) fetch_universe_data();
+    fetch_universe_data();
     call_gameobj(GF_init_spell_grid);
     sq_collectgarbage(vm);
   });
