@@ -1,5 +1,6 @@
 // Bitmap-font text through the dynamic vertex writer: 10,000 glyphs per call,
-// batched (fill and render) and drawn at once, on the device over llvmpipe.
+// batched (fill, render, both) and drawn at once, on the device over llvmpipe
+// (whose vertex stage runs on the calling thread and dominates the draw figures).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,7 +23,7 @@ struct Renderer {
 
   Renderer() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    char exe[260];
+    char exe[200];
     if (!get_exe_path(exe, sizeof(exe))) std::abort();
     std::snprintf(app_path, sizeof(app_path), "%s../bin/", exe);  // build/bench -> build/bin
     window = d3d_create_test_window(1280, 720);
@@ -67,6 +68,19 @@ void BM_BatchText10k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * LINES * GLYPHS_PER_LINE);
 }
 BENCHMARK(BM_BatchText10k)->Unit(benchmark::kMicrosecond);
+
+// The CPU side alone: layout of the glyphs into the batch, no device calls.
+void BM_BatchFill10k(benchmark::State& state) {
+  Renderer& r = renderer();
+  RenderBatch batch;
+  for (auto _ : state) {
+    batch.clear();
+    for (int i = 0; i < LINES; i++) batch_text(batch, r.line.c_str(), -1, 10, 10 + i * 7, -1, -1, 0xFFFFFFFF);
+    benchmark::DoNotOptimize(batch.groups.data);
+  }
+  state.SetItemsProcessed(state.iterations() * LINES * GLYPHS_PER_LINE);
+}
+BENCHMARK(BM_BatchFill10k)->Unit(benchmark::kMicrosecond);
 
 void BM_BatchRender10k(benchmark::State& state) {
   Renderer& r = renderer();

@@ -1,11 +1,26 @@
-// Frame composition; filled in with the game host.
+// Frame composition: the current mode's view and overlay, then the error line and
+// the visual log. The 3-D scene paths, the developer texts and the scene grab come
+// with the game modes.
 #include "game/frameCompose.h"
 
+#include "core/visualLog.h"
+#include "game/gameMode.h"
 #include "render/font.h"
+#include "render/renderTarget.h"
 
 StdRenderBatchState splash_image_state;
 
-bool draw_game_frame(float t) { return true; }
+bool draw_game_frame(float t) {
+  if (cur_game_mode) cur_game_mode->render(t);
+  set_back_buffer_target();
+  if (cur_game_mode) cur_game_mode->draw_overlay(t);
+  start_draw_text();
+  draw_error_message();
+  draw_visual_log();
+  end_draw_text();
+  return true;
+}
+
 // Until the distance-field font has a page, the splash is the bitmap font's.
 void draw_splash() { draw_bitmap_splash(); }
 

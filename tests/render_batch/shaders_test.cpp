@@ -93,7 +93,8 @@ TEST_F(Renderer, DestroyingMoreOftenThanCreatedIsFatal) {
   write("a.sh", with_include("inc.sh"));
   Shader* s = create_shader("a.sh", nullptr);
   destroy_shader(s);
-  EXPECT_EXIT(destroy_shader(s), ::testing::ExitedWithCode(100), "shaders\\([0-9]+\\): failed ASSERT\\(s->refcount>0\\)");
+  EXPECT_EXIT(destroy_shader(s), ::testing::ExitedWithCode(100),
+              "shaders\\([0-9]+\\): failed ASSERT\\(s->refcount>0\\)");
 }
 
 TEST_F(Renderer, CacheFileNamesEncodeTheDefineList) {
