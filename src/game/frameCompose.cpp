@@ -14,10 +14,13 @@ bool draw_game_frame(float t) {
   if (cur_game_mode) cur_game_mode->render(t);
   set_back_buffer_target();
   if (cur_game_mode) cur_game_mode->draw_overlay(t);
-  start_draw_text();
-  draw_error_message();
-  draw_visual_log();
-  end_draw_text();
+  // The text pass only when it has something to show.
+  if (has_error_message() || visual_log_lines.size() > 0) {
+    start_draw_text();
+    draw_error_message();
+    draw_visual_log();
+    end_draw_text();
+  }
   return true;
 }
 
