@@ -1,23 +1,2 @@
-// Full-screen pass of the shadow term's blur pass: for now it copies stage 11;
-// the frame composition gives it its inputs and its real work.
-#include "shaders/common.sh"
-
-#ifdef VSH
-layout(location = LOC_POSITION0) in vec4 in_pos;
-layout(location = 0) out vec2 v_uv;
-
-void main() {
-  gl_Position = vec4(in_pos.xy, 0.0, 1.0);
-  v_uv = in_pos.xy * vc[16].xy + vc[16].zw;
-}
-#endif
-
-#ifdef PSH
-layout(binding = 11) uniform sampler2D s11;
-layout(location = 0) in vec2 v_uv;
-layout(location = 0) out vec4 out_color;
-
-void main() {
-  out_color = texture(s11, v_uv);
-}
-#endif
+// The shadow term's blur pass.
+#include "shaders/copy_pass.sh"

@@ -110,8 +110,8 @@ function paint_land(land, k) {
   repaint_land(function(x, z, colour, top) {
     local h = heights.getraw(x, z)
     local f = flat.getraw(x, z)
-    if (h < beach) return [pal.sand, GT_SAND]
     if (f < 0.72) return [f < 0.55 ? pal.rockDark : pal.rock, GT_ROCK]
+    if (h < beach) return [pal.sand, GT_SAND]
     if (h > snow) return [pal.rock, GT_ROCK, pal.snow, ST_SNOW]
     if (ash) return [pal.soilDark, GT_SOIL, pal.ash, ST_ASH]
     return [pal.soil, GT_SOIL, lerpcolor(pal.grass, pal.grassDry, (h - beach) / span), ST_GRASS]
