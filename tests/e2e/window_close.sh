@@ -13,7 +13,8 @@ done
 [ -n "$display" ] || { echo "no free display"; exit 1; }
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+# Ready when a client can connect, not merely when the socket exists.
+for _ in $(seq 300); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 export DISPLAY=$display XDG_DATA_HOME="$work/home" SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null
 unset WAYLAND_DISPLAY
@@ -30,14 +31,17 @@ done
 if [ -z "$wid" ]; then
   echo "window did not appear"; cat "$work/out.txt"; kill $pid 2>/dev/null; exit 1
 fi
-sleep 1
-xdotool windowfocus --sync "$wid" 2>/dev/null
-xdotool key --clearmodifiers alt+F4
-
 code=""
-for _ in $(seq 150); do
-  if ! kill -0 $pid 2>/dev/null; then wait $pid; code=$?; break; fi
-  sleep 0.1
+# Alt+F4 again every few seconds: under load the first may reach the window
+# before it has the focus.
+for attempt in 1 2 3 4 5 6; do
+  sleep 1
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  xdotool key --clearmodifiers alt+F4
+  for _ in $(seq 50); do
+    if ! kill -0 $pid 2>/dev/null; then wait $pid; code=$?; break 2; fi
+    sleep 0.1
+  done
 done
 if [ -z "$code" ]; then
   echo "program did not exit after Alt+F4"; kill -9 $pid; cat "$work/out.txt"; exit 1
