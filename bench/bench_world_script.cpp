@@ -9,7 +9,9 @@
 #include "core/timer.h"
 #include "core/vecmath.h"
 #include "core/visualLog.h"
+#include "fx/commonFx.h"
 #include "world/hmData.h"
+#include "world/hmMask.h"
 #include "world/worldScript.h"
 
 // The program folder next to this benchmark: build/bench/../bin/.
@@ -23,6 +25,8 @@ static void BM_GenerateWorldGame(benchmark::State& state) {
   use_program_folder();
   init_timer();
   alloc_heightmap_data();
+  add_world_script_binding(WSB_MAPS, bind_hmap_mask);  // as the start-up gives them
+  init_common_fx();
   if (!init_world_script(state.range(0) ? "story" : "mainMenu")) {
     state.SkipWithError(get_error_message());
     return;

@@ -8,4 +8,6 @@ void update_3d_sounds(vec4f listener);
 void update_music_chaining();
 void reload_sound_script();
 unsigned play_sound_event(const char* name);
+// The channel the script hands out for event id (0 = none), not yet played.
+unsigned get_sound_event_channel(int id);
 void stop_world_sounds();

@@ -34,6 +34,7 @@
 #include "render/texture.h"
 #include "render/uiDraw.h"
 #include "world/hmData.h"
+#include "world/hmMask.h"
 #include "world/hmRender.h"
 #include "world/sky.h"
 #include "world/worldScript.h"
@@ -49,6 +50,7 @@ Shader* dr_shadow_map_shader = nullptr;
 
 void init_app() {
   alloc_heightmap_data();
+  add_world_script_binding(WSB_MAPS, bind_hmap_mask);
   set_update_rate(20, 5);
   create_scratch_vm();
   init_controls();

@@ -3,3 +3,4 @@
 
 void reset_update_stats() {}
 void record_update_stats() {}
+void draw_frame_stats() {}

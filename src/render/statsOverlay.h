@@ -3,3 +3,5 @@
 
 void reset_update_stats();
 void record_update_stats();
+// Inside the bitmap font's text pass.
+void draw_frame_stats();

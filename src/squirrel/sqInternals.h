@@ -1,5 +1,6 @@
 // What no public Squirrel call gives: a native closure's function, an instance's user
-// pointer and release hook from a bare value, and a VM's call state. Implemented in
+// pointer and release hook from a bare value, a closure's prototype and bound
+// environment, and a VM's call state. Implemented in
 // sqlib/sqInternals.cpp, the one file that reads the library's internal structures.
 #pragma once
 #include <squirrel.h>
@@ -10,6 +11,12 @@ namespace sqbind::internal {
 void* native_closure_function(const HSQOBJECT& obj);
 // User pointer and release hook of an instance; false for any other value.
 bool instance_info(const HSQOBJECT& obj, SQUserPointer* userPointer, SQRELEASEHOOK* hook);
+
+// The compiled function a script closure was made from (shared by its clones and
+// bound copies); null for any other value.
+const void* closure_prototype(const HSQOBJECT& obj);
+// The object a closure's environment refers to; false when it has none or it is gone.
+bool closure_environment(const HSQOBJECT& obj, HSQOBJECT* env);
 
 struct VMCallState {
   SQInteger nativeCalls;  // nested native calls (the library allows 100)

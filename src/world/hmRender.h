@@ -1,6 +1,119 @@
-// The terrain renderer: land, water, lava and horizon round the camera.
+// The terrain renderer: the per-step GPU maps of the world (heights, normals, sky
+// aperture, sun shadow, colours), the per-frame land, water, lava and horizon meshes
+// round the camera, and their draw passes. Owns the HeightmapRenderer globals.
 #pragma once
+#include <cstdint>
+
+struct Texture;
+struct Shader;
+struct VertexBuffer;
+struct IndexBuffer;
+struct IDirect3DVertexDeclaration9;
+namespace HeightmapData {
+struct Surface;
+}
+
+// Set by init, by request_hm_refresh and by the fluid levels' step: the next frame
+// re-uploads the grid and recomputes the derived maps.
+extern bool hm_full_refresh;
+// The fluid levels' double buffer and flow fields: which pair / field was written
+// last (0 or 1) and the flow counter (0..39). The fluid step advances them.
+extern int water_levels_toggle;
+extern int flow_coords_toggle;
+extern int flow_counter;
+// High quality (gfx_quality 1) as of the last init_land_render.
+extern bool land_render_hq;
+
+namespace HeightmapRenderer {
+
+constexpr int INST_SIZE = 64;  // the instanced block of cells round the camera
+constexpr int INST_FIRST = 95;  // its first row and column in the 256 x 256 grid
+constexpr int MAX_INSTANCES = INST_SIZE * INST_SIZE;
+constexpr int HORIZON_SIZE = 192;
+constexpr int LAND_IB_SIZE = 365574;
+constexpr int FLUID_IB_SIZE = 390150;
+constexpr int RING_IB_SIZE = 218886;
+constexpr int NORMAL_MAP_SIZE = 1024;
+
+extern Texture* hmapTex;  // G16R16F: land + |fluid|, land
+extern Texture* colrTex;  // R5G6B5 ground colours
+extern Texture* topcTex;  // A8R8G8B8 surface-layer colours
+extern Texture* normTex;  // the frame's normals (1024 x 1024)
+extern Texture* normRt[2];
+extern Texture* aperTex;  // the frame's aperture (high quality)
+extern Texture* aperRt[2];
+extern Texture* sunMap;  // scratch, then the frame's sun shadow
+extern Texture* prevSunMap;
+extern Texture* curSunMap;
+extern Texture* detailTex;
+extern Texture* foamTex;
+extern Texture* lavaTex;
+extern Texture* mapTex;  // the world map (hmMapRender)
+
+extern int normCur, aperCur;  // which of the pair holds the current result
+
+extern Shader *landShader, *landInstShader, *waterShader, *lavaShader, *normShader;
+extern Shader* aperShader[3];
+extern Shader *sunShadowShader, *blurShadowShader, *clearShadowShader, *interpShader, *horizonShader;
+
+extern VertexBuffer *landVb, *instVb, *horizonVb, *waterVb, *lavaVb, *patchVb;
+extern IndexBuffer *landIb, *ringIb, *waterIb, *lavaIb, *patchIb;
+extern IDirect3DVertexDeclaration9 *landDecl, *instDecl, *fluidDecl;
+
+// What the last update wrote.
+extern int numInstances, numLandQuads, numRingQuads, numWaterQuads, numLavaQuads;
+extern int cameraCellX, cameraCellZ;  // (cx, cz) of the last update
+
+#pragma pack(push, 1)
+struct LandVertex {
+  int16_t x, z;
+  float h;
+};
+struct PatchInstance {
+  int16_t x, z;
+  float h[4];  // (x, z), (x + 1, z), (x, z + 1), (x + 1, z + 1)
+};
+struct FluidVertexHigh {
+  int16_t x, z;
+  float level;
+  float flow[4];
+  int16_t foam, speed;  // lava: 1024 * depth over land instead of foam
+};
+struct FluidVertexLow {
+  int16_t x, z;
+  float level;
+  float extra;  // water: foam, lava: depth over land
+};
+#pragma pack(pop)
+static_assert(sizeof(LandVertex) == 8 && sizeof(PatchInstance) == 20, "land records");
+static_assert(sizeof(FluidVertexHigh) == 28 && sizeof(FluidVertexLow) == 12, "fluid records");
+
+}  // namespace HeightmapRenderer
 
 void init_land_render();
 void close_land_render();
 void request_hm_refresh();
+void update_land_render(float t);
+void draw_land();
+void draw_lava(float f);
+void draw_water(float f);
+void draw_horizon();
+void draw_land_debug_vis();
+
+// Steps of the refresh and of the frame (hmRenderMaps.cpp, hmRenderMesh.cpp).
+void upload_hmap_tex();
+void upload_color_textures();
+void calc_hm_normals(int x0, int z0, int nx, int nz);
+void calc_hm_aperture(int x0, int z0, int nx, int nz);
+void update_sun_shadow();
+void interp_tex_pass(Texture* dest, Texture* prev, Texture* cur, float weight, int size);
+// Half float of v, nearest even; magnitudes beyond the range give the largest finite half.
+uint16_t float_to_half(float v);
+void calc_frame_water_levels(float a);
+// Camera cell and grid origin from a camera position.
+void land_grid_origin(float camX, float camZ, int& cx, int& cz, int& ox, int& oz);
+// Fill the vertex and index lists round the camera cell (cx, cz).
+void build_land_mesh(int cx, int cz, float a);
+void build_horizon_mesh(int cx, int cz, float camX, float camZ);
+void build_fluid_mesh(int cx, int cz, float a);
+void fill_ring_indices();

@@ -1,5 +1,191 @@
-// Fluid simulation; filled in with the world.
+// The fluid step: staggered-grid shallow water for water and lava. Velocities and
+// foam go from the previous grid (tmpw) into the new one (water); transport then
+// works on water in place, in row order.
 #include "world/hmWater.h"
 
-void HeightmapData::simWater(float dt) {}
-void update_water_levels(float dt) {}
+#include <utility>
+
+namespace {
+
+struct Consts {
+  float dt, zw, zl, p, e, foamKeep;
+};
+
+struct Sample {
+  float vel, foam;
+};
+
+#define HM_INLINE inline __attribute__((always_inline))
+
+// Bilinear sample of one velocity field and of the foam at (px, pz), wrapped.
+template <float HeightmapData::Water::*field>
+HM_INLINE Sample sample_grid(const HeightmapData::Water* g, float px, float pz) {
+  int x0 = hm_floor(px), z0 = hm_floor(pz);
+  float fx = px - float(x0), fz = pz - float(z0);
+  const HeightmapData::Water& a = g[hm_index(x0, z0)];
+  const HeightmapData::Water& b = g[hm_index(x0 + 1, z0)];
+  const HeightmapData::Water& c = g[hm_index(x0, z0 + 1)];
+  const HeightmapData::Water& d = g[hm_index(x0 + 1, z0 + 1)];
+  auto mix = [&](float va, float vb, float vc, float vd) {
+    float top = va + (vb - va) * fx, bottom = vc + (vd - vc) * fx;
+    return top + (bottom - top) * fz;
+  };
+  return {mix(a.*field, b.*field, c.*field, d.*field), mix(a.foam, b.foam, c.foam, d.foam)};
+}
+
+// New velocity of the face from cell 0 toward cell 1; lava takes the roughness of
+// cell (x, z). pressure returns the surface term after the lava yield; a blocked
+// face adds 0.01 to bonus.
+HM_INLINE float face_velocity(const Consts& k, float adv, float d0, float d1, float land0, float land1, int x,
+                              int z, float& pressure, float& bonus) {
+  float s0 = land0 + std::fabs(d0), s1 = land1 + std::fabs(d1);
+  float w = (s0 - s1) * k.p;
+  float u;
+  if (d0 + d1 < 0) {
+    if (std::fabs(w) <= k.e)
+      w = 0;
+    else
+      w -= std::copysign(k.e, w);
+    u = adv * k.zl + 0.3f * w;
+    float thick = lava_factor(x, z) * (std::max(0.0f, -d0) + std::max(0.0f, -d1));
+    if (thick < 0.05f)
+      u = 0;
+    else if (thick < 0.2f)
+      u *= (thick - 0.05f) * 6.6666665f;
+  } else {
+    u = adv * k.zw + w;
+  }
+  bool blocked = u >= 0 ? std::min(std::fabs(d0), s0 - land1) <= 0 : std::min(std::fabs(d1), s1 - land0) <= 0;
+  if (blocked) {
+    u = 0;
+    bonus += 0.01f;
+  }
+  pressure = w;
+  return u;
+}
+
+void update_velocities(const Consts& k) {
+  using namespace HeightmapData;
+  const Water* old = tmpw;
+  const float* land = hmap;
+  for (int z = 0; z < HMAP_SIZE; ++z) {
+    for (int x = 0; x < HMAP_SIZE; ++x) {
+      int i = hm_index(x, z);
+      int ixp = hm_index(x + 1, z), ixm = hm_index(x - 1, z);
+      int izp = hm_index(x, z + 1), izm = hm_index(x, z - 1);
+      const Water& c = old[i];
+      float bonus = 0, w, dz;
+
+      float vzbar = (c.vz + old[ixp].vz + old[izm].vz + old[hm_index(x + 1, z - 1)].vz) * 0.25f;
+      Sample ax = sample_grid<&Water::vx>(old, float(x) - c.vx * k.dt, float(z) - vzbar * k.dt);
+      float u = face_velocity(k, ax.vel, c.depth, old[ixp].depth, land[i], land[ixp], x, z, w, bonus);
+
+      float vxbar = (old[ixm].vx + c.vx + old[izp].vx + old[hm_index(x - 1, z + 1)].vx) * 0.25f;
+      Sample az = sample_grid<&Water::vz>(old, float(x) - vxbar * k.dt, float(z) - c.vz * k.dt);
+      float v = face_velocity(k, az.vel, c.depth, old[izp].depth, land[i], land[izp], x, z, dz, bonus);
+
+      float around = 2 * ax.foam + 2 * az.foam + old[izp].foam + old[ixm].foam + old[ixp].foam + old[izm].foam;
+      float foam = 3.2f * w * w + 3.2f * dz * dz + bonus + around * k.foamKeep;
+      water[i] = {c.depth, u, v, std::min(1.0f, foam)};
+    }
+  }
+}
+
+// Ground and surface-layer colours round a lava cell drift toward their local mean.
+void smooth_lava_colors(int x, int z) {
+  using namespace HeightmapData;
+  int i = hm_index(x, z);
+  const int nb[4] = {hm_index(x - 1, z), hm_index(x, z - 1), hm_index(x + 1, z), hm_index(x, z + 1)};
+  vec4f mc = v_mul(color_to_vec4f(surface[i].color), 4.0f);
+  vec4f mt = v_mul(color_to_vec4f(surface[i].topColor), 4.0f);
+  for (int n : nb) {
+    mc = v_add(mc, color_to_vec4f(surface[n].color));
+    mt = v_add(mt, color_to_vec4f(surface[n].topColor));
+  }
+  mc = v_mul(mc, 0.125f);
+  mt = v_mul(mt, 0.125f);
+  surface[i].color = blend_color_toward(surface[i].color, mc, 0.1f);
+  surface[i].topColor = blend_color_toward(surface[i].topColor, mt, 0.1f);
+  for (int n : nb) {
+    surface[n].color = blend_color_toward(surface[n].color, mc, 0.03f);
+    surface[n].topColor = blend_color_toward(surface[n].topColor, mt, 0.03f);
+  }
+}
+
+// What a cell holding fluid of old depth f may give away this step, after evaporation
+// or solidification. A cell whose fluid was turned by the other kind earlier in this
+// pass gives nothing, and never more than it now holds.
+float prepare_cell(const Consts& k, int x, int z, float f) {
+  using namespace HeightmapData;
+  int i = hm_index(x, z);
+  Water& c = water[i];
+  if (f > 0) {
+    if (c.depth <= 0) return 0;
+    float avail = f;
+    if (f < 0.5f) {
+      if (f < 0.01f) {
+        add_water(i, -f);
+        return 0;
+      }
+      add_water(i, -0.03f * k.dt * f);
+      avail = f * (1 - 0.03f * k.dt);
+    }
+    return std::min(avail, c.depth);
+  }
+  if (c.depth >= 0) return 0;
+  float g = -f;
+  if (g > 0.003f) g *= std::min(1.0f, 0.05f * k.dt);
+  g = std::min(g, -c.depth);
+  c.depth += g;
+  solidify_lava(i, g);
+  smooth_lava_colors(x, z);
+  return std::min(-f - g, -c.depth);
+}
+
+void transport(const Consts& k) {
+  using namespace HeightmapData;
+  for (int z = 0; z < HMAP_SIZE; ++z) {
+    for (int x = 0; x < HMAP_SIZE; ++x) {
+      int i = hm_index(x, z);
+      float f = tmpw[i].depth;
+      if (f == 0) continue;
+      float avail = prepare_cell(k, x, z, f);
+      if (!(avail > 0)) continue;
+
+      const int nb[4] = {hm_index(x - 1, z), hm_index(x, z - 1), hm_index(x + 1, z), hm_index(x, z + 1)};
+      float speed[4] = {-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz};
+      float limit = hmap[i] + avail, sum = 0;
+      for (int n = 0; n < 4; ++n) {
+        if (!(speed[n] > 0) || hmap[nb[n]] > limit) speed[n] = 0;
+        sum += speed[n];
+      }
+      float cap = 4 * k.dt * sum;
+      if (!(cap > 0.001f)) continue;
+      float out = std::min(avail, cap);
+      if (f > 0) {
+        water[i].depth -= out;
+        for (int n = 0; n < 4; ++n)
+          if (speed[n] > 0) add_water(nb[n], out * speed[n] / sum);
+      } else {
+        water[i].depth += out;
+        for (int n = 0; n < 4; ++n)
+          if (speed[n] > 0) add_lava(nb[n], out * speed[n] / sum);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void HeightmapData::simWater(float dt) {
+  std::swap(water, tmpw);
+  Consts k;
+  k.dt = dt;
+  k.zw = std::max(0.0f, 1 - 0.03f * dt);
+  k.zl = std::max(0.0f, 1 - 0.3f * dt);
+  k.p = 10 * dt;
+  k.e = dt;
+  k.foamKeep = 0.125f * std::max(0.0f, 1 - 5 * dt);
+  update_velocities(k);
+  transport(k);
+}

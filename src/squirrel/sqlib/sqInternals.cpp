@@ -29,6 +29,19 @@ bool instance_info(const HSQOBJECT& obj, SQUserPointer* userPointer, SQRELEASEHO
   return true;
 }
 
+const void* closure_prototype(const HSQOBJECT& obj) {
+  if (obj._type != OT_CLOSURE) return nullptr;
+  return obj._unVal.pClosure->_function;
+}
+
+bool closure_environment(const HSQOBJECT& obj, HSQOBJECT* env) {
+  if (obj._type != OT_CLOSURE) return false;
+  SQWeakRef* w = obj._unVal.pClosure->_env;
+  if (!w || w->_obj._type == OT_NULL) return false;
+  *env = w->_obj;
+  return true;
+}
+
 VMCallState vm_call_state(SQVM* vm) {
   return VMCallState{vm->_nnativecalls, vm->_callsstacksize, SQInteger(vm->_etraps.size())};
 }

@@ -1,0 +1,3 @@
+// Water, deferred pass.
+#define FLUID_HIGH 1
+#include "shaders/fluid_body.sh"

@@ -1,0 +1,2 @@
+// Land, forward pass.
+#include "shaders/land_body.sh"

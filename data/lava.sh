@@ -1,0 +1,3 @@
+// Lava, forward pass.
+#define FLUID_LAVA 1
+#include "shaders/fluid_body.sh"

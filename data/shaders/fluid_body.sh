@@ -1,0 +1,71 @@
+// Water and lava surfaces at their frame levels. FLUID_LAVA picks lava; FLUID_HIGH
+// the high-quality vertex (two flow-coordinate layers, packed foam or lava depth
+// and speed) with aperture on stage 0 and the flow textures on stages 3 and 4,
+// mixed by pc12.x.
+#include "shaders/common.sh"
+#include "shaders/land_light.sh"
+
+#ifdef VSH
+layout(location = LOC_POSITION0) in vec2 in_xz;
+layout(location = LOC_POSITION1) in float in_level;
+#ifdef FLUID_HIGH
+layout(location = LOC_TEXCOORD0) in vec4 in_flow;
+layout(location = LOC_TEXCOORD1) in vec2 in_extra;  // foam or lava depth, speed
+#else
+layout(location = LOC_TEXCOORD1) in float in_extra;
+#endif
+layout(location = 0) out vec4 v_flow;
+layout(location = 1) out vec2 v_extra;
+layout(location = 2) out vec2 v_cell_uv;
+
+void main() {
+  gl_Position = world_to_clip(vec3(in_xz.x, in_level, in_xz.y));
+  v_cell_uv = (in_xz + 0.5) / 256.0;
+#ifdef FLUID_HIGH
+  v_flow = in_flow * 0.125;
+#ifdef FLUID_LAVA
+  v_extra = vec2(in_extra.x / 1024.0, in_extra.y / 256.0);
+#else
+  v_extra = in_extra / 256.0;
+#endif
+#else
+  v_flow = vec4(in_xz, in_xz.yx) * 0.125;
+  v_extra = vec2(in_extra, 0.0);
+#endif
+}
+#endif
+
+#ifdef PSH
+layout(binding = 0) uniform sampler2D s0;
+layout(binding = 3) uniform sampler2D s3;
+layout(binding = 4) uniform sampler2D s4;
+layout(location = 0) in vec4 v_flow;
+layout(location = 1) in vec2 v_extra;
+layout(location = 2) in vec2 v_cell_uv;
+layout(location = 0) out vec4 out_color;
+
+void main() {
+#ifdef FLUID_HIGH
+  float aper = texture(s0, v_cell_uv).r;
+  float w = clamp(pc[12].x, 0.0, 1.0);
+  float layer = mix(texture(s4, v_flow.zw).r, texture(s4, v_flow.xy).r, w);
+#else
+  float aper = 1.0;
+  float layer = 0.5;
+#endif
+#ifdef FLUID_LAVA
+#ifdef FLUID_HIGH
+  float crust = texture(s3, v_flow.xy * 2.0).r;
+#else
+  float crust = 0.5;
+#endif
+  float depth = clamp(v_extra.x * 4.0, 0.0, 1.0);
+  vec3 hot = mix(vec3(0.9, 0.25, 0.02), vec3(1.6, 0.9, 0.2), layer);
+  out_color = vec4(mix(vec3(0.08, 0.05, 0.04), hot, depth * (0.7 + 0.3 * crust)), 1.0);
+#else
+  float foam = clamp(v_extra.x * (0.5 + layer), 0.0, 1.0);
+  vec3 body = vec3(0.05, 0.18, 0.3) * land_light(vec3(0.0, 1.0, 0.0), aper);
+  out_color = vec4(mix(body, vec3(0.9), foam), 0.65 + 0.3 * foam);
+#endif
+}
+#endif

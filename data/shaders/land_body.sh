@@ -1,0 +1,59 @@
+// Land: cell vertices (or, with INST, 5 x 5 patches placed per cell), normals from the
+// normal map, ground and surface-layer colours, detail, sun and sky light. With
+// LAND_APERTURE the sky light is scaled by the aperture map on stage 0.
+#include "shaders/common.sh"
+#include "shaders/land_light.sh"
+
+#ifdef VSH
+#ifdef INST
+layout(location = LOC_POSITION0) in vec2 in_patch;
+layout(location = LOC_POSITION1) in vec2 in_cell;
+layout(location = LOC_POSITION2) in vec4 in_corners;
+#else
+layout(location = LOC_POSITION0) in vec2 in_xz;
+layout(location = LOC_POSITION1) in float in_h;
+#endif
+layout(location = 0) out vec2 v_cell_uv;
+layout(location = 1) out vec2 v_norm_uv;
+layout(location = 2) out vec3 v_world;
+
+void main() {
+#ifdef INST
+  vec2 xz = in_cell + in_patch;
+  float h = mix(mix(in_corners.x, in_corners.y, in_patch.x), mix(in_corners.z, in_corners.w, in_patch.x), in_patch.y);
+#else
+  vec2 xz = in_xz;
+  float h = in_h;
+#endif
+  v_world = vec3(xz.x, h, xz.y);
+  gl_Position = world_to_clip(v_world);
+  v_cell_uv = xz * vc[16].xy + vc[16].zz;
+  v_norm_uv = xz * vc[16].xy + vc[16].ww;
+}
+#endif
+
+#ifdef PSH
+layout(binding = 0) uniform sampler2D s0;
+layout(binding = 1) uniform sampler2D s1;
+layout(binding = 2) uniform sampler2D s2;
+layout(binding = 3) uniform sampler2D s3;
+layout(binding = 4) uniform sampler2D s4;
+layout(location = 0) in vec2 v_cell_uv;
+layout(location = 1) in vec2 v_norm_uv;
+layout(location = 2) in vec3 v_world;
+layout(location = 0) out vec4 out_color;
+
+void main() {
+  vec3 n = normalize(texture(s1, v_norm_uv).xyz * 2.0 - 1.0);
+  vec3 ground = texture(s2, v_cell_uv).rgb;
+  vec4 top = texture(s3, v_cell_uv);
+  float detail = texture(s4, v_world.xz * 0.25).r;
+  vec3 albedo = mix(ground, top.rgb, top.a) * (0.6 + 0.8 * detail);
+#ifdef LAND_APERTURE
+  float aper = texture(s0, v_cell_uv).r;
+#else
+  float aper = 1.0;
+#endif
+  out_color = vec4(albedo * land_light(n, aper), 1.0);
+}
+#endif

@@ -1,0 +1,2 @@
+// Water, forward pass.
+#include "shaders/fluid_body.sh"

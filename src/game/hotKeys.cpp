@@ -1,0 +1,47 @@
+// The keys every mode shares (screenshot, Escape to the in-game menu) and the
+// developer keys behind the "devkeys" setting.
+#include "core/input.h"
+#include "core/visualLog.h"
+#include "game/appWindow.h"
+#include "game/frameCompose.h"
+#include "game/gameMode.h"
+#include "game/gameobjApi.h"
+#include "render/postFx.h"
+#include "world/hmData.h"
+#include "world/worldScript.h"
+
+void handle_common_keys() {
+  if (!isAppActive) return;
+  // Print Screen saves a screenshot once the screenshot writer is in.
+  if (keyDown(VK_ESCAPE) && cur_game_mode != main_menu_mode) set_game_mode(game_menu_mode);
+  handle_dev_keys();
+}
+
+void handle_dev_keys() {
+  if (!use_dev_keys) return;
+  if (keyDown(VK_F1)) show_fps = !show_fps;
+  if (keyDown(VK_F5)) use_postfx = !use_postfx;
+  if (keyDown(VK_F6)) use_ppaa = !use_ppaa;
+  if (keyDown(VK_F9)) set_game_mode(cur_game_mode == dev_mode ? static_cast<GameMode*>(play_mode) : dev_mode);
+
+  bool ctrl = getKeyState(VK_CONTROL);
+  if (cur_game_mode != dev_mode && !ctrl) return;
+
+  if (keyDown('G')) generate_world(cur_game_mode == main_menu_mode ? "main_menu" : "game");
+  if (keyDown('H')) HeightmapData::addWaterEverywhere(1.0f);
+  // R (droplet erosion toward the targets) joins with the erosion generator.
+  if (!ctrl) return;
+  if (keyDown('M')) call_gameobj(GF_toggle_monster_spawn);
+  if (keyDown('N')) call_gameobj(GF_toggle_mana_cheat);
+  if (keyDown(VK_F12)) {
+    set_game_mode(game_menu_mode);
+    call_gameobj(GF_open_cheat_menu);
+  }
+  if (keyDown(VK_F3)) {
+    log_sound_events = !log_sound_events;
+    if (log_sound_events)
+      visual_log("logging sound events");
+    else
+      clear_visual_log();
+  }
+}

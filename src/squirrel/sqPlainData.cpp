@@ -1,0 +1,219 @@
+// Plain script data: the writer and reader of the tagged encoding (tags 0..6) and the
+// scalar and error pieces the script-state serialisation builds on.
+#include "squirrel/sqPlainData.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+using sqbind::SqObject;
+
+namespace sqdata {
+
+void throw_write(const char* format, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof(text), format, ap);
+  va_end(ap);
+  throw OutputStream::Exception(text, -1);
+}
+
+static void vthrow_read(int32_t pos, const char* format, va_list ap) {
+  char text[512];
+  std::vsnprintf(text, sizeof(text), format, ap);
+  throw InputStream::Exception(text, pos);
+}
+
+void throw_read(InputStream& in, const char* format, ...) {
+  int32_t pos = in.getPos();
+  va_list ap;
+  va_start(ap, format);
+  vthrow_read(pos, format, ap);
+  va_end(ap);
+  __builtin_unreachable();
+}
+
+void throw_read_at(int32_t pos, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  vthrow_read(pos, format, ap);
+  va_end(ap);
+  __builtin_unreachable();
+}
+
+void reserve_for_write(SQVM* vm, SQInteger n) {
+  if (SQ_FAILED(sq_reservestack(vm, n))) throw_write("Squirrel stack overflow");
+}
+
+void reserve_for_read(SQVM* vm, SQInteger n, InputStream& in) {
+  if (SQ_FAILED(sq_reservestack(vm, n))) throw_read(in, "Squirrel stack overflow");
+}
+
+bool write_scalar(SQVM* vm, const HSQOBJECT& obj, OutputStream& out) {
+  switch (obj._type) {
+    case OT_NULL:
+      out.writeByte(SDT_NULL);
+      return true;
+    case OT_BOOL:
+      out.writeByte(SDT_BOOL);
+      out.writeByte(sq_objtobool(&obj) ? 1 : 0);
+      return true;
+    case OT_INTEGER:
+      out.writeByte(SDT_INTEGER);
+      out.writeInt(int32_t(sq_objtointeger(&obj)));
+      return true;
+    case OT_FLOAT:
+      out.writeByte(SDT_FLOAT);
+      out.writeFloat(sq_objtofloat(&obj));
+      return true;
+    case OT_STRING: {
+      sqbind::StackRestore restore(vm);
+      reserve_for_write(vm, 2);
+      sq_pushobject(vm, obj);
+      SQInteger len = sq_getsize(vm, -1);
+      const SQChar* s = nullptr;
+      sq_getstring(vm, -1, &s);
+      if (len < 0 || len > INT32_MAX) throw_write("Squirrel string too long");
+      out.writeByte(SDT_STRING);
+      out.writeInt(int32_t(uint32_t(len)));
+      if (len) out.write(s, int(len));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+uint32_t read_count(InputStream& in) { return uint32_t(in.readInt()); }
+
+// The bytes go through the VM's scratch buffer, grown only as data arrives, so that
+// a corrupt length cannot ask for more memory than the stream holds.
+static void read_string(InputStream& in, SQVM* vm) {
+  uint32_t len = read_count(in);
+  if (len > uint32_t(INT32_MAX)) throw_read(in, "Squirrel string too long");
+  SQInteger have = 0;
+  SQChar* buf = nullptr;
+  while (have < SQInteger(len)) {
+    SQInteger chunk = SQInteger(len) - have;
+    if (chunk > 65536) chunk = 65536;
+    buf = sq_getscratchpad(vm, have + chunk);
+    in.read(buf + have, int(chunk));
+    have += chunk;
+  }
+  sq_pushstring(vm, len ? buf : "", SQInteger(len));
+}
+
+bool read_scalar(uint8_t tag, InputStream& in, SQVM* vm) {
+  switch (tag) {
+    case SDT_NULL:
+      sq_pushnull(vm);
+      return true;
+    case SDT_BOOL:
+      sq_pushbool(vm, in.readByte() ? SQTrue : SQFalse);
+      return true;
+    case SDT_STRING:
+      read_string(in, vm);
+      return true;
+    case SDT_INTEGER:
+      sq_pushinteger(vm, SQInteger(in.readInt()));
+      return true;
+    case SDT_FLOAT:
+      sq_pushfloat(vm, in.readFloat());
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace sqdata
+
+using namespace sqdata;
+
+// ---- writing ----
+
+static void write_plain(SQVM* vm, const HSQOBJECT& obj, OutputStream& out, int depth) {
+  if (write_scalar(vm, obj, out)) return;
+  if (obj._type != OT_ARRAY && obj._type != OT_TABLE)
+    throw_write("unsupported Squirrel data type %X", unsigned(obj._type));
+  if (depth >= SCRIPT_DATA_MAX_DEPTH) throw_write("Squirrel data nested too deeply");
+
+  sqbind::StackRestore restore(vm);
+  reserve_for_write(vm, 8);
+  sq_pushobject(vm, obj);
+  bool table = obj._type == OT_TABLE;
+  int countPos = 0;
+  out.writeByte(table ? SDT_TABLE : SDT_ARRAY);
+  if (table) {
+    countPos = out.getPos();
+    out.writeInt(0);
+  } else {
+    out.writeInt(int32_t(sq_getsize(vm, -1)));
+  }
+  int32_t count = 0;
+  sq_pushnull(vm);
+  while (SQ_SUCCEEDED(sq_next(vm, -2))) {
+    HSQOBJECT key, value;
+    sq_getstackobj(vm, -2, &key);
+    sq_getstackobj(vm, -1, &value);
+    if (table) write_plain(vm, key, out, depth + 1);
+    write_plain(vm, value, out, depth + 1);
+    ++count;
+    sq_pop(vm, 2);
+  }
+  if (table) {
+    int end = out.getPos();
+    out.seekTo(countPos);
+    out.writeInt(count);
+    out.seekTo(end);
+  }
+}
+
+void save_data(const SqObject& value, OutputStream& out) {
+  if (!value.vm && (value.isArray() || value.isTable() || value.isString()))
+    throw_write("Squirrel value without a VM");
+  write_plain(value.vm, value.object, out, 0);
+}
+
+// ---- reading ----
+
+static void read_plain(InputStream& in, SQVM* vm, int depth) {
+  uint8_t tag = uint8_t(in.readByte());
+  if (read_scalar(tag, in, vm)) return;
+  if (tag != SDT_ARRAY && tag != SDT_TABLE) throw_read(in, "unknown Squirrel data type");
+  if (depth >= SCRIPT_DATA_MAX_DEPTH) throw_read(in, "Squirrel data nested too deeply");
+  reserve_for_read(vm, 8, in);
+  uint32_t n = read_count(in);
+  if (tag == SDT_ARRAY) {
+    // Grown as elements arrive: a corrupt count cannot preallocate.
+    sq_newarray(vm, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+      read_plain(in, vm, depth + 1);
+      sq_arrayappend(vm, -2);
+    }
+  } else {
+    sq_newtableex(vm, table_hint(n));
+    for (uint32_t i = 0; i < n; ++i) {
+      read_plain(in, vm, depth + 1);
+      read_plain(in, vm, depth + 1);
+      if (SQ_FAILED(sq_newslot(vm, -3, SQFalse))) throw_read(in, "invalid Squirrel table key");
+    }
+  }
+}
+
+void read_plain_data(InputStream& in, SQVM* vm) {
+  SQInteger top = sq_gettop(vm);
+  try {
+    read_plain(in, vm, 0);
+  } catch (...) {
+    sq_settop(vm, top);
+    throw;
+  }
+}
+
+SqObject load_data(InputStream& in, SQVM* vm) {
+  read_plain_data(in, vm);
+  SqObject o;
+  o.fromStack(vm, -1);
+  sq_pop(vm, 1);
+  return o;
+}

@@ -1,0 +1,65 @@
+// Plain script data on byte streams: null, bools, integers, floats, strings and arrays
+// and tables of these in a tagged binary encoding, plus the tag set and the scalar
+// pieces that the script-state serialisation (sqSerialize.h) shares.
+#pragma once
+#include <squirrel.h>
+
+#include <cstdint>
+
+#include "core/streams.h"
+#include "squirrel/sqObject.h"
+
+// One-byte tags of the encodings; 0..6 are plain data.
+enum ScriptDataTag : uint8_t {
+  SDT_NULL = 0,
+  SDT_BOOL = 1,
+  SDT_STRING = 2,
+  SDT_INTEGER = 3,
+  SDT_FLOAT = 4,
+  SDT_ARRAY = 5,
+  SDT_TABLE = 6,
+  SDT_FUNCTION = 7,
+  SDT_METHOD = 8,
+  SDT_INSTANCE = 9,
+  SDT_SHARED = 10,
+  SDT_BACKREF = 11,
+  SDT_GAMEOBJ = 12,
+  SDT_BITMAP = 100,
+};
+
+// Containers nest at most this deep in either encoding; deeper data (or a cycle in
+// plain data) is an error, so that neither the native stack nor the VM's can overflow.
+constexpr int SCRIPT_DATA_MAX_DEPTH = 4096;
+
+// Writes value (exported). Throws OutputStream::Exception, e.g. "unsupported Squirrel
+// data type %X"; what was written before the failing value stays in the stream.
+void save_data(const sqbind::SqObject& value, OutputStream& out);
+// Reads one value into vm and returns it held; the stack is left as it was (exported).
+sqbind::SqObject load_data(InputStream& in, SQVM* vm);
+// Reads one value and leaves it pushed on vm's stack; on any exception the stack is
+// left as it was. Throws InputStream::Exception ("unknown Squirrel data type" with
+// the stream position, or the stream's own).
+void read_plain_data(InputStream& in, SQVM* vm);
+
+namespace sqdata {
+
+// Writes a null, bool, integer (as int32), float or string; false for other types.
+bool write_scalar(SQVM* vm, const HSQOBJECT& obj, OutputStream& out);
+// Pushes the payload of a scalar tag; false (nothing read) for other tags.
+bool read_scalar(uint8_t tag, InputStream& in, SQVM* vm);
+// Element or entry count of a container; an entry's stack needs are reserved by the caller.
+uint32_t read_count(InputStream& in);
+
+[[noreturn]] void throw_write(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void throw_read(InputStream& in, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] void throw_read_at(int32_t pos, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Room for n more values on the VM's stack; throws (reading: with the stream's
+// position) when the stack cannot grow, since pushes past it are not checked.
+void reserve_for_write(SQVM* vm, SQInteger n);
+void reserve_for_read(SQVM* vm, SQInteger n, InputStream& in);
+
+// Table creation hint for a count from a file: never more than a modest preallocation.
+inline SQInteger table_hint(uint32_t n) { return n < 1024 ? SQInteger(n) : 1024; }
+
+}  // namespace sqdata

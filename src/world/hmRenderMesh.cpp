@@ -1,0 +1,227 @@
+// Terrain renderer, meshes round the camera: the frame's fluid levels, the patch
+// instances and land squares of the 256 x 256 grid centred on the camera cell, the
+// horizon ring and the water and lava lists. Positions are unwrapped, cells wrap.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "core/debug.h"
+#include "game/gameobjApi.h"
+#include "render/d3dVbuf.h"
+#include "world/hmData.h"
+#include "world/hmRender.h"
+
+using namespace HeightmapData;
+using namespace HeightmapRenderer;
+
+static constexpr float NO_FLUID = -FLT_MAX;
+
+void calc_frame_water_levels(float a) {
+  int cur = water_levels_toggle & 1;
+  for (int i = 0; i < HMAP_CELLS; i++) {
+    const FluidLevels& p = water_levels[i][cur ^ 1];
+    const FluidLevels& n = water_levels[i][cur];
+    FluidLevels& o = frame_water_levels[i];
+    o.water = p.water == NO_FLUID ? n.water : n.water == NO_FLUID ? p.water : p.water + (n.water - p.water) * a;
+    o.lava = p.lava == NO_FLUID ? n.lava : n.lava == NO_FLUID ? p.lava : p.lava + (n.lava - p.lava) * a;
+  }
+}
+
+void land_grid_origin(float camX, float camZ, int& cx, int& cz, int& ox, int& oz) {
+  cx = hm_floor(camX + 0.5f);
+  cz = hm_floor(camZ + 0.5f);
+  ox = cx - 128;
+  oz = cz - 128;
+}
+
+static bool is_house(int x, int z) { return surface[hm_index(x, z)].groundType() == GT_HOUSE; }
+
+static void render_building(int x, int z) {
+  call_gameobj(GF_render_building, &surface[hm_index(x, z)], x, z);
+}
+
+static bool in_inst_block(int i, int l) {
+  return i >= INST_FIRST && i < INST_FIRST + INST_SIZE && l >= INST_FIRST && l < INST_FIRST + INST_SIZE;
+}
+
+static uint16_t* put_quad(uint16_t* ip, int w, int stride) {
+  ip[0] = uint16_t(w);
+  ip[1] = uint16_t(w + stride);
+  ip[2] = uint16_t(w + 1);
+  ip[3] = uint16_t(w + 1);
+  ip[4] = uint16_t(w + stride);
+  ip[5] = uint16_t(w + stride + 1);
+  return ip + 6;
+}
+
+static bool in_disc(int i, int l) {
+  int a = 2 * i - 255, b = 2 * l - 255;
+  return a * a + b * b <= 67600;
+}
+
+void build_land_mesh(int cx, int cz, float) {
+  int ox = cx - 128, oz = cz - 128;
+  // Instances of the near block, houses handed to the module.
+  PatchInstance* v = static_cast<PatchInstance*>(lock_vertex_buffer(instVb, 0, 0));
+  G_ASSERT_FILE(v, "hmRender");
+  int n = 0;
+  for (int j = INST_FIRST; j < INST_FIRST + INST_SIZE; j++)
+    for (int i = INST_FIRST; i < INST_FIRST + INST_SIZE; i++) {
+      int x = ox + i, z = oz + j;
+      if (is_house(x, z)) {
+        render_building(x, z);
+        continue;
+      }
+      PatchInstance& p = v[n++];
+      p.x = int16_t(x);
+      p.z = int16_t(z);
+      p.h[0] = curh[hm_index(x, z)];
+      p.h[1] = curh[hm_index(x + 1, z)];
+      p.h[2] = curh[hm_index(x, z + 1)];
+      p.h[3] = curh[hm_index(x + 1, z + 1)];
+    }
+  unlock_vertex_buffer(instVb);
+  numInstances = n;
+
+  LandVertex* vp = static_cast<LandVertex*>(lock_vertex_buffer(landVb, 0, 0));
+  G_ASSERT_FILE(vp, "hmRender");
+  for (int k = 0; k < HMAP_SIZE; k++)
+    for (int i = 0; i < HMAP_SIZE; i++) {
+      int x = ox + i, z = oz + k;
+      *vp++ = LandVertex{int16_t(x), int16_t(z), curh[hm_index(x, z)]};
+    }
+  unlock_vertex_buffer(landVb);
+
+  uint16_t* ip = static_cast<uint16_t*>(lock_index_buffer(landIb, 0, 0));
+  G_ASSERT_FILE(ip, "hmRender");
+  uint16_t* start = ip;
+  for (int l = 0; l < HMAP_SIZE - 1; l++)
+    for (int i = 0; i < HMAP_SIZE - 1; i++) {
+      if (!in_disc(i, l) || in_inst_block(i, l)) continue;
+      int x = ox + i, z = oz + l;
+      if (is_house(x, z)) {
+        render_building(x, z);
+        continue;
+      }
+      ip = put_quad(ip, 256 * l + i, 256);
+    }
+  unlock_index_buffer(landIb);
+  numLandQuads = int(ip - start) / 6;
+}
+
+void fill_ring_indices() {
+  uint16_t* ip = static_cast<uint16_t*>(lock_index_buffer(ringIb, 0, 0));
+  G_ASSERT_FILE(ip, "hmRender");
+  uint16_t* start = ip;
+  for (int j = 0; j < HORIZON_SIZE - 1; j++)
+    for (int i = 0; i < HORIZON_SIZE - 1; i++) {
+      int a = 2 * i - 191, b = 2 * j - 191;
+      if (a * a + b * b >= 3844) ip = put_quad(ip, HORIZON_SIZE * j + i, HORIZON_SIZE);
+    }
+  unlock_index_buffer(ringIb);
+  numRingQuads = int(ip - start) / 6;
+}
+
+// Multiples of 4 at or below v.
+static int floor4(int v) { return v & ~3; }
+
+void build_horizon_mesh(int cx, int cz, float camX, float camZ) {
+  int x0 = floor4(cx - 383), z0 = floor4(cz - 383);
+  LandVertex* vp = static_cast<LandVertex*>(lock_vertex_buffer(horizonVb, 0, 0));
+  G_ASSERT_FILE(vp, "hmRender");
+  for (int j = 0; j < HORIZON_SIZE; j++)
+    for (int i = 0; i < HORIZON_SIZE; i++) {
+      int x = x0 + 4 * i, z = z0 + 4 * j;
+      int c = hm_index(x, z);
+      float h = curh[c];
+      if (frame_water_levels[c].water > h) h = frame_water_levels[c].water;
+      if (frame_water_levels[c].lava > h) h = frame_water_levels[c].lava;
+      float ddx = x - camX, ddz = z - camZ;
+      float d = std::sqrt(ddx * ddx + ddz * ddz);
+      if (d > 128.0f) {
+        float e = (d - 128.0f) / 256.0f;
+        h -= 128.0f * e * e;
+      }
+      *vp++ = LandVertex{int16_t(x), int16_t(z), h};
+    }
+  unlock_vertex_buffer(horizonVb);
+}
+
+static int16_t round_i16(float v) {
+  float r = std::nearbyint(v);
+  return int16_t(r > 32767.0f ? 32767.0f : r < -32768.0f ? -32768.0f : r);
+}
+
+void build_fluid_mesh(int cx, int cz, float a) {
+  int ox = cx - 128, oz = cz - 128;
+  bool hq = land_render_hq;
+  bool flows = flow_coords[0] && flow_coords[1];
+  int stride = hq ? int(sizeof(FluidVertexHigh)) : int(sizeof(FluidVertexLow));
+  uint8_t* vp = static_cast<uint8_t*>(lock_vertex_buffer(waterVb, 0, 0));
+  G_ASSERT_FILE(vp, "hmRender");
+  uint8_t* lv = static_cast<uint8_t*>(lock_vertex_buffer(lavaVb, 0, 0));
+  G_ASSERT_FILE(lv, "hmRender");
+  int fc = flow_coords_toggle & 1;
+  for (int k = 0; k < HMAP_SIZE; k++)
+    for (int i = 0; i < HMAP_SIZE; i++, vp += stride, lv += stride) {
+      int x = ox + i, z = oz + k;
+      int c = hm_index(x, z);
+      const FluidLevels& fl = frame_water_levels[c];
+      float over = fl.lava - curh[c];
+      if (!(over > 0.0f)) over = 0.0f;
+      if (hq) {
+        float flow[4] = {0, 0, 0, 0};
+        if (flows) {
+          const FlowCoord* p = flow_coords[fc ^ 1][c];
+          const FlowCoord* n = flow_coords[fc][c];
+          flow[0] = p[0].u + (n[0].u - p[0].u) * a;
+          flow[1] = p[0].v + (n[0].v - p[0].v) * a;
+          flow[2] = p[1].u + (n[1].u - p[1].u) * a;
+          flow[3] = p[1].v + (n[1].v - p[1].v) * a;
+        }
+        const Water& w0 = tmpw[c];
+        const Water& w1 = water[c];
+        float foam = w0.foam + (w1.foam - w0.foam) * a;
+        float s0 = w0.vx * w0.vx + w0.vz * w0.vz, s1 = w1.vx * w1.vx + w1.vz * w1.vz;
+        int16_t speed = round_i16(256.0f * (s0 + (s1 - s0) * a));
+        FluidVertexHigh wv{int16_t(x), int16_t(z), fl.water, {flow[0], flow[1], flow[2], flow[3]},
+                           round_i16(256.0f * foam), speed};
+        FluidVertexHigh lava{int16_t(x), int16_t(z), fl.lava, {flow[0], flow[1], flow[2], flow[3]},
+                           round_i16(1024.0f * over), speed};
+        std::memcpy(vp, &wv, sizeof(wv));
+        std::memcpy(lv, &lava, sizeof(lava));
+      } else {
+        float foam = tmpw[c].foam + (water[c].foam - tmpw[c].foam) * a;
+        FluidVertexLow wv{int16_t(x), int16_t(z), fl.water, foam};
+        FluidVertexLow lava{int16_t(x), int16_t(z), fl.lava, over};
+        std::memcpy(vp, &wv, sizeof(wv));
+        std::memcpy(lv, &lava, sizeof(lava));
+      }
+    }
+  unlock_vertex_buffer(waterVb);
+  unlock_vertex_buffer(lavaVb);
+
+  uint16_t* ip = static_cast<uint16_t*>(lock_index_buffer(waterIb, 0, 0));
+  G_ASSERT_FILE(ip, "hmRender");
+  uint16_t* lp = static_cast<uint16_t*>(lock_index_buffer(lavaIb, 0, 0));
+  G_ASSERT_FILE(lp, "hmRender");
+  uint16_t *w0 = ip, *l0 = lp;
+  for (int l = 0; l < HMAP_SIZE - 1; l++)
+    for (int i = 0; i < HMAP_SIZE - 1; i++) {
+      if (!in_disc(i, l)) continue;
+      int x = ox + i, z = oz + l;
+      const FluidLevels& a0 = frame_water_levels[hm_index(x, z)];
+      const FluidLevels& a1 = frame_water_levels[hm_index(x + 1, z)];
+      const FluidLevels& a2 = frame_water_levels[hm_index(x, z + 1)];
+      const FluidLevels& a3 = frame_water_levels[hm_index(x + 1, z + 1)];
+      int w = 256 * l + i;
+      if (a0.water != NO_FLUID && a1.water != NO_FLUID && a2.water != NO_FLUID && a3.water != NO_FLUID)
+        ip = put_quad(ip, w, 256);
+      if (a0.lava != NO_FLUID && a1.lava != NO_FLUID && a2.lava != NO_FLUID && a3.lava != NO_FLUID)
+        lp = put_quad(lp, w, 256);
+    }
+  unlock_index_buffer(waterIb);
+  unlock_index_buffer(lavaIb);
+  numWaterQuads = int(ip - w0) / 6;
+  numLavaQuads = int(lp - l0) / 6;
+}

@@ -1,0 +1,149 @@
+// Terrain renderer lifecycle: init and close leave no resources behind at either
+// quality, the device resets afterwards, and refresh requests drive the map passes.
+#include "land_fixture.h"
+
+using namespace lrtest;
+using namespace HeightmapRenderer;
+
+class LandLife : public LandRender, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LandLife, InitCloseReleasesEverythingAndResetSucceeds) {
+  gfx_quality = GetParam();
+  ResourceCount before = count_resources();
+  init_land_render();
+  EXPECT_TRUE(hm_full_refresh);
+  EXPECT_NE(hmapTex, nullptr);
+  EXPECT_NE(mapTex, nullptr);
+  EXPECT_EQ(aperTex != nullptr, GetParam() == 1);
+  EXPECT_EQ(foamTex != nullptr, GetParam() == 1);
+  EXPECT_NE(detailTex, nullptr);
+  EXPECT_FALSE(count_resources() == before);
+  init_land_render();  // init closes first: a second init does not pile up
+  ResourceCount once = count_resources();
+  init_land_render();
+  EXPECT_TRUE(count_resources() == once);
+  close_land_render();
+  ResourceCount after = count_resources();
+  EXPECT_EQ(after.textures, before.textures);
+  EXPECT_EQ(after.vbs, before.vbs);
+  EXPECT_EQ(after.ibs, before.ibs);
+  EXPECT_EQ(after.shaders, before.shaders);
+  EXPECT_EQ(after.cached, before.cached);
+  EXPECT_EQ(hmapTex, nullptr);
+  EXPECT_EQ(mapTex, nullptr);
+  EXPECT_EQ(landVb, nullptr);
+  EXPECT_TRUE(resize_d3d(W, H, false, true));
+}
+
+TEST_P(LandLife, ResetWithRendererAliveThenRefreshDraws) {
+  gfx_quality = GetParam();
+  init_land_render();
+  update_land_render(0.0f);
+  EXPECT_TRUE(resize_d3d(W, H, false, true));
+  request_hm_refresh();
+  start_recording();
+  update_land_render(0.0f);
+  auto quads = stop_recording("DrawPrimitiveUP");
+  EXPECT_GT(quads.size(), 3u);
+  EXPECT_FALSE(hm_full_refresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quality, LandLife, ::testing::Values(0, 1));
+
+// Full-screen passes of one update: with a refresh the map passes run, without
+// only the frame's interpolations (three at high quality).
+TEST_F(LandRender, RefreshRunsOnceUntilRequested) {
+  init_land_render();
+  start_recording();
+  update_land_render(0.01f);
+  size_t refreshed = stop_recording("DrawPrimitiveUP").size();
+  // The first results fill both halves of the normal, aperture and shadow pairs.
+  EXPECT_EQ(d3d_recorded("StretchRect").size(), 3u);
+  EXPECT_FALSE(hm_full_refresh);
+  hm_full_refresh = true;  // as the fluid levels' step sets it: the pairs interpolate
+  start_recording();
+  update_land_render(0.0f);
+  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), refreshed);
+  EXPECT_TRUE(d3d_recorded("StretchRect").empty());
+  start_recording();
+  update_land_render(0.02f);
+  size_t plain = stop_recording("DrawPrimitiveUP").size();
+  EXPECT_EQ(plain, 3u);
+  // normals, aperture, sun shadow (one clear or two passes), map surface and light
+  EXPECT_GE(refreshed, plain + 5);
+  request_hm_refresh();
+  EXPECT_TRUE(hm_full_refresh);
+  start_recording();
+  update_land_render(0.02f);
+  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), refreshed);
+}
+
+TEST_F(LandRender, LowQualityDoesNoApertureShadowOrHorizonWork) {
+  gfx_quality = 0;
+  init_land_render();
+  start_recording();
+  update_land_render(0.0f);
+  // normals, map surface, map light, then the normal interpolation
+  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 4u);
+  start_recording();
+  draw_horizon();
+  EXPECT_TRUE(stop_recording("DrawIndexedPrimitive").empty());
+  EXPECT_EQ(aperShader[0], nullptr);
+  EXPECT_EQ(sunMap, nullptr);
+}
+
+TEST_F(LandRender, HeightUploadCarriesLandAndFluid) {
+  init_land_render();
+  HeightmapData::hmap[hm_index(3, 5)] = 2.0f;
+  HeightmapData::water[hm_index(3, 5)].depth = -0.5f;  // lava counts by its magnitude
+  upload_hmap_tex();
+  int pitch = 0;
+  // Dynamic textures read back what was written.
+  auto* p = static_cast<uint8_t*>(lock_texture(hmapTex, &pitch, false));
+  ASSERT_NE(p, nullptr);
+  const uint16_t* row = reinterpret_cast<const uint16_t*>(p + 5 * pitch);
+  EXPECT_EQ(row[6], 0x4100);  // 2.5
+  EXPECT_EQ(row[7], 0x4000);  // 2.0
+  unlock_texture(hmapTex);
+}
+
+struct HalfCase {
+  float v;
+  uint16_t h;
+};
+TEST(HalfFloat, RoundsToNearestEvenAndClampsBeyondRange) {
+  const HalfCase cases[] = {
+      {0.0f, 0x0000},     {-0.0f, 0x8000},     {1.0f, 0x3c00},      {-2.0f, 0xc000},
+      {0.5f, 0x3800},     {65504.0f, 0x7bff},  {70000.0f, 0x7bff},  {-1e9f, 0xfbff},
+      {2049.0f, 0x6800},  {2051.0f, 0x6802},   {1.0f / 16777216, 0x0001}, {6.1035156e-05f, 0x0400},
+  };
+  for (const HalfCase& c : cases) EXPECT_EQ(float_to_half(c.v), c.h) << c.v;
+}
+
+TEST_F(LandRender, MissingDetailTextureIsFatalButFluidTexturesAreNot) {
+  fs::remove(dir + "foam.dds");
+  fs::remove(dir + "lava.dds");
+  init_land_render();
+  EXPECT_EQ(foamTex, nullptr);
+  EXPECT_EQ(lavaTex, nullptr);
+  EXPECT_NE(detailTex, nullptr);
+  close_land_render();
+  fs::remove(dir + "detail.dds");
+  EXPECT_EXIT(init_land_render(), ::testing::ExitedWithCode(100), "can't create land textures");
+}
+
+TEST_F(LandRender, MapPassRectanglesAreChecked) {
+  init_land_render();
+  struct Case {
+    void (*pass)(int, int, int, int);
+    int x0, z0, nx, nz;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {calc_hm_normals, 0, 0, 0, 256, "hmRender\\([0-9]+\\): failed ASSERT\\(nx > 0 && nz > 0\\)"},
+      {calc_hm_normals, 1, 0, 256, 256, "failed ASSERT\\(x0 >= 0 && z0 >= 0 && x0 \\+ nx <= HMAP_SIZE"},
+      {calc_hm_aperture, 0, -1, 16, 16, "failed ASSERT\\(x0 >= 0 && z0 >= 0"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(c.pass(c.x0, c.z0, c.nx, c.nz), ::testing::ExitedWithCode(100), c.pattern);
+}
