@@ -31,7 +31,7 @@ struct IndexSlot {
   int32_t index;
 };
 DynArray<IndexSlot> index_slots;
-int32_t index_count = 0;
+int32_t index_count = 0;  // list entries the index covers (null entries included)
 
 size_t slot_of(const void* key, int32_t mask) {
   uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull;
@@ -43,7 +43,6 @@ void index_insert(const void* key, int32_t index) {
   size_t i = slot_of(key, mask);
   while (index_slots[int(i)].key) i = (i + 1) & size_t(mask);
   index_slots[int(i)] = IndexSlot{key, index};
-  ++index_count;
 }
 
 const void* identity(const HSQOBJECT& obj) {
@@ -53,9 +52,9 @@ const void* identity(const HSQOBJECT& obj) {
 void rebuild_index(int32_t capacity) {
   index_slots.resize(capacity);
   for (IndexSlot& s : index_slots) s = IndexSlot{nullptr, 0};
-  index_count = 0;
   for (int i = 0; i < script_objects.size(); ++i)
     if (const void* k = identity(script_objects[i].object)) index_insert(k, i);
+  index_count = script_objects.size();
 }
 
 void ensure_index() {
@@ -73,10 +72,12 @@ int find_object(const HSQOBJECT& obj) {
   return -1;
 }
 
+// The index keeps at most half its slots in use, so one more entry always fits.
 void register_object(SQVM* vm, const HSQOBJECT& obj) {
-  script_objects.push_back().assign(vm, obj);
   ensure_index();
+  script_objects.push_back().assign(vm, obj);
   if (const void* k = identity(obj)) index_insert(k, script_objects.size() - 1);
+  ++index_count;
 }
 
 void reset_pass() {
@@ -393,8 +394,9 @@ void keep_top(SQVM* vm, SQInteger base) {
   while (sq_gettop(vm) > base + 1) sq_remove(vm, base + 1);
 }
 
-void read_function(InputStream& in, SQVM* vm, uint8_t tag, int depth) {
-  SQInteger base = sq_gettop(vm);
+// Pushes the root table and the function (and for a method its class) named in the
+// file. Kept out of the recursion so that its name buffers are not on every level.
+__attribute__((noinline)) void lookup_function(InputStream& in, SQVM* vm, uint8_t tag) {
   char name[256];
   sq_pushroottable(vm);
   read_plain_data(in, vm);
@@ -406,6 +408,11 @@ void read_function(InputStream& in, SQVM* vm, uint8_t tag, int depth) {
     value_text(vm, -1, member);
     if (SQ_FAILED(sq_get(vm, -2))) throw_read(in, "No '%s' method in script class %s", member, name);
   }
+}
+
+void read_function(InputStream& in, SQVM* vm, uint8_t tag, int depth) {
+  SQInteger base = sq_gettop(vm);
+  lookup_function(in, vm, tag);
   read_value(in, vm, depth + 1);
   if (sq_gettype(vm, -1) == OT_NULL) {
     sq_pop(vm, 1);
@@ -436,7 +443,8 @@ void read_container(InputStream& in, SQVM* vm, uint8_t kind, int depth, bool sha
   }
 }
 
-void read_script_instance(InputStream& in, SQVM* vm, int depth) {
+// Pushes a new instance of the class named in the file, its constructor not run.
+__attribute__((noinline)) void create_script_instance(InputStream& in, SQVM* vm) {
   SQInteger base = sq_gettop(vm);
   char name[256];
   sq_pushroottable(vm);
@@ -446,6 +454,10 @@ void read_script_instance(InputStream& in, SQVM* vm, int depth) {
   if (sq_gettype(vm, -1) != OT_CLASS || SQ_FAILED(sq_createinstance(vm, -1)))
     throw_read(in, "Can't create instance of %s", name);
   keep_top(vm, base);
+}
+
+void read_script_instance(InputStream& in, SQVM* vm, int depth) {
+  create_script_instance(in, vm);
   HSQOBJECT inst;
   sq_getstackobj(vm, -1, &inst);
   register_object(vm, inst);

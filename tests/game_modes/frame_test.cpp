@@ -331,13 +331,14 @@ std::string log_text() {
 }
 
 TEST_F(FrameTest, SceneGrabFeedsTheSplashAndLogsAFailure) {
+  size_t start = log_text().size();
   grab_scene_image();
   EXPECT_EQ(splash_image_state.texture, scene_image);
-  EXPECT_EQ(log_text().find("error: scene image grab failed!"), std::string::npos);
+  EXPECT_EQ(log_text().find("error: scene image grab failed!", start), std::string::npos);
   Texture* keep = scene_image;
   scene_image = nullptr;
   grab_scene_image();
-  EXPECT_NE(log_text().find("error: scene image grab failed!"), std::string::npos);
+  EXPECT_NE(log_text().find("error: scene image grab failed!", start), std::string::npos);
   EXPECT_EQ(splash_image_state.texture, nullptr);
   scene_image = keep;
 }

@@ -35,6 +35,7 @@ TEST_F(HostTest, InitGivesConstantsModeAndPalettes) {
   // The math and generation functions are there.
   EXPECT_TRUE(run("v <- vec4f(1) + 1; place_house; add_fast_noise; generate_new_world; hmrnd()"));
 
+  c.release();  // held values go before their VM closes
   EXPECT_TRUE(init_world_script(""));
   EXPECT_TRUE(game_mode_id.empty());
 }
