@@ -33,9 +33,11 @@
 #include "render/shaders.h"
 #include "render/texture.h"
 #include "render/uiDraw.h"
+#include "world/bitMap.h"
 #include "world/hmData.h"
 #include "world/hmMask.h"
 #include "world/hmRender.h"
+#include "world/intMap.h"
 #include "world/sky.h"
 #include "world/worldScript.h"
 
@@ -51,6 +53,8 @@ Shader* dr_shadow_map_shader = nullptr;
 void init_app() {
   alloc_heightmap_data();
   add_world_script_binding(WSB_MAPS, bind_hmap_mask);
+  add_world_script_binding(WSB_MAPS, bind_int_map);
+  add_world_script_binding(WSB_MAPS, bind_bit_map);
   set_update_rate(20, 5);
   create_scratch_vm();
   init_controls();

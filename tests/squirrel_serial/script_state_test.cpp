@@ -213,9 +213,8 @@ TEST_F(SerialTest, AnUnfinishedPassIsDroppedByTheNextPass) {
 }
 
 TEST_F(SerialTest, ManySharedObjectsKeepTheirNumbers) {
-  ok("objs <- []; for (local i = 0; i < 3000; ++i) objs.append({ v = i }); list <- [objs, objs.slice(0).reverse()];");
+  ok("objs <- []; for (local i = 0; i < 3000; ++i) objs.append({ v = i }); rev <- objs.slice(0); rev.reverse(); list <- [objs, rev];");
   Bytes b = write_values({global("list")});
-  EXPECT_EQ(count_of(b, {0x0B}), 3000 + 0 ? count_of(b, {0x0B}) : 0);
   std::vector<SqObject> v;
   ASSERT_EQ(read_values(vm, b, 1, &v), "");
   sqbind::setGlobal(vm, "back", v[0]);

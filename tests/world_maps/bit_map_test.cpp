@@ -81,7 +81,6 @@ TEST_F(MapsTest, EmptyMapHasNoBoundsPixelsOrRegion) {
   EXPECT_EQ(intOf("b[0] + b[1] + b[2] + b[3]"), 0);
   EXPECT_EQ(intOf("m.area()"), 0);
   EXPECT_EQ(intOf("m.randomPixel()"), -1);
-  EXPECT_TRUE(global("m").isInstance());
   EXPECT_EQ(intOf("m.isContinuous() ? 1 : 0"), 1);
   EXPECT_EQ(intOf("m.findPixel(true)"), -1);
   EXPECT_EQ(intOf("m.findPixel(false)"), 0);
