@@ -9,7 +9,7 @@
 #include "core/timer.h"
 #include "core/vecmath.h"
 #include "core/visualLog.h"
-#include "fx/commonFx.h"
+#include "fx/fxRamps.h"
 #include "world/hmData.h"
 #include "world/hmMask.h"
 #include "world/worldScript.h"
@@ -26,7 +26,7 @@ static void BM_GenerateWorldGame(benchmark::State& state) {
   init_timer();
   alloc_heightmap_data();
   add_world_script_binding(WSB_MAPS, bind_hmap_mask);  // as the start-up gives them
-  init_common_fx();
+  init_fx_ramps();  // the ramp classes of the world script
   if (!init_world_script(state.range(0) ? "story" : "mainMenu")) {
     state.SkipWithError(get_error_message());
     return;

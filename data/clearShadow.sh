@@ -1,10 +1,15 @@
-// Sun shadow: fills the map with pc16.xy (all lit or all dark).
+// Fills the bound target with pc16: the sun-shadow map's all-lit or all-dark
+// values, or the shadow maps' clear depth. The quad covers the whole target.
 #include "shaders/common.sh"
-#include "shaders/map_pass.sh"
+
+#ifdef VSH
+layout(location = LOC_POSITION0) in vec3 in_pos;
+
+void main() { gl_Position = vec4(in_pos.xy, 0.0, 1.0); }
+#endif
 
 #ifdef PSH
-layout(location = 0) in vec2 v_uv;
 layout(location = 0) out vec4 out_color;
 
-void main() { out_color = vec4(pc[16].xy, 0.0, 1.0); }
+void main() { out_color = pc[16]; }
 #endif

@@ -1,13 +1,289 @@
-// Effects; filled in with the effects.
+// The particle pools (spawn, fixed-step update, instance emission) and the effect
+// pass: particles, trails and lightning into the effect targets, then the composite
+// over the scene image. Owns the pools and the pass's shaders, textures and buffers.
 #include "fx/commonFx.h"
 
+#include <cstring>
+
+#include "core/debug.h"
+#include "core/ramps.h"
+#include "core/torus.h"
 #include "fx/fxRamps.h"
+#include "fx/lightning.h"
+#include "fx/trailFx.h"
+#include "game/frameCompose.h"
+#include "render/d3dRender.h"
+#include "render/d3dSize.h"
+#include "render/d3dVbuf.h"
+#include "render/dynVBWriter.h"
+#include "render/postFx.h"
+#include "render/renderTarget.h"
+#include "render/shaders.h"
+#include "render/texture.h"
 
-void init_common_fx() { init_fx_ramps(); }
-void update_common_fx(float dt) {}
-void reset_common_fx() {}
+ParticlePool blend_particles;
+ParticlePool glow_particles;
+bool single_target_fx = false;
 
-void add_blend_particle(vec4f, vec4f, vec4f, float, float, float, D3dColor, float, float, float, float, float,
-                        ColorRamp*, FloatRamp*, FloatRamp*) {}
-void add_glow_particle(vec4f, vec4f, vec4f, float, float, float, D3dColor, float, float, float, float, float,
-                       ColorRamp*, FloatRamp*, FloatRamp*) {}
+Texture* blend_fx_tex = nullptr;
+Texture* glow_fx_tex = nullptr;
+Texture* lightning_fx_tex = nullptr;
+Shader* fx_shaders[2][4] = {};
+IDirect3DVertexDeclaration9* fx_effect_decl = nullptr;
+IDirect3DVertexDeclaration9* fx_particle_decl = nullptr;
+VertexBuffer* fx_quad_vb = nullptr;
+IndexBuffer* fx_quad_ib = nullptr;
+
+enum { FXS_EFFECT, FXS_BLEND_PART, FXS_GLOW_PART, FXS_POST_BLEND };
+
+static const VsdElement particle_vsd[] = {
+    VSD_ELEM(0, 0, VSDT_SHORT2, VSDU_POSITION, 10), VSD_ELEM(0, 1, VSDT_FLOAT3, VSDU_POSITION, 0),
+    VSD_ELEM(12, 1, VSDT_FLOAT2, VSDU_POSITION, 1), VSD_ELEM(20, 1, VSDT_D3DCOLOR, VSDU_COLOR, 0),
+    VSD_ELEM(24, 1, VSDT_FLOAT4, VSDU_TEXCOORD, 0), VSD_END};
+static const VsdElement effect_vsd[] = {VSD_ELEM(0, 0, VSDT_FLOAT3, VSDU_POSITION, 0),
+                                        VSD_ELEM(12, 0, VSDT_D3DCOLOR, VSDU_COLOR, 0),
+                                        VSD_ELEM(16, 0, VSDT_FLOAT2, VSDU_TEXCOORD, 0), VSD_END};
+
+D3dColor modulate_color(D3dColor c, vec4f factor) { return vec4f_to_color(v_mul(color_to_vec4f(c), factor)); }
+
+// ---- pools ----
+
+static int take_record(ParticlePool& pool) {
+  if (pool.freeHead < 0) {
+    FxParticle& p = pool.parts.push_back();
+    p.life = -1;
+    p.nextFree = -1;
+    pool.freeHead = pool.parts.size() - 1;
+  }
+  int index = pool.freeHead;
+  pool.freeHead = pool.parts[index].nextFree;
+  return index;
+}
+
+static void step_particle(FxParticle& p, float t) {
+  p.prevPos = p.pos;
+  vec4f drag = v_mul(v_mul(p.vel, v_splat_w(p.vel)), t);
+  drag = v_and(drag, v_make_bits(~0u, ~0u, ~0u, 0));  // the drag acts on x, y, z only
+  p.vel = v_sub(v_add(p.vel, v_mul(p.accel, t)), drag);
+  vec4f move = v_and(v_mul(p.vel, t), v_make_bits(~0u, ~0u, ~0u, 0));
+  p.pos = v_add(p.pos, move);
+}
+
+static void spawn(ParticlePool& pool, vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size,
+                  D3dColor color, float mapU, float mapV, float mapSize, float startRoll, float rollScale,
+                  ColorRamp* colorAnim, FloatRamp* sizeAnim, FloatRamp* rollAnim) {
+  FxParticle& p = pool.parts[take_record(pool)];
+  p.pos = pos;
+  p.vel = vel;
+  p.accel = accel;
+  p.prevPos = pos;
+  p.life = life;
+  p.age = -delay;
+  p.size = size;
+  p.color = color;
+  p.halfMapSize = mapSize / 2;
+  p.u = (p.halfMapSize + mapU) / 512.0f;
+  p.v = (p.halfMapSize + mapV) / 256.0f;
+  p.startRoll = startRoll;
+  p.rollScale = rollScale;
+  p.colorAnim = colorAnim;
+  p.sizeAnim = sizeAnim;
+  p.rollAnim = rollAnim;
+  // Positions run one step ahead of the age.
+  if (p.age >= 0)
+    step_particle(p, FX_STEP);
+  else if (p.age + FX_STEP > 0)
+    step_particle(p, p.age + FX_STEP);
+}
+
+void add_blend_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size, D3dColor color,
+                        float mapU, float mapV, float mapSize, float startRoll, float rollScale,
+                        ColorRamp* colorAnim, FloatRamp* sizeAnim, FloatRamp* rollAnim) {
+  spawn(blend_particles, pos, vel, accel, life, delay, size, color, mapU, mapV, mapSize, startRoll, rollScale,
+        colorAnim, sizeAnim, rollAnim);
+}
+
+void add_glow_particle(vec4f pos, vec4f vel, vec4f accel, float life, float delay, float size, D3dColor color,
+                       float mapU, float mapV, float mapSize, float startRoll, float rollScale,
+                       ColorRamp* colorAnim, FloatRamp* sizeAnim, FloatRamp* rollAnim) {
+  spawn(glow_particles, pos, vel, accel, life, delay, size, color, mapU, mapV, mapSize, startRoll, rollScale,
+        colorAnim, sizeAnim, rollAnim);
+}
+
+void update_particle_pool(ParticlePool& pool, float dt) {
+  for (int i = 0; i < pool.parts.size(); i++) {
+    FxParticle& p = pool.parts[i];
+    if (p.life <= 0) continue;
+    p.age += dt;
+    if (p.age >= p.life) {
+      p.life = -1;
+      p.nextFree = pool.freeHead;
+      pool.freeHead = i;
+    } else if (p.age < 0) {
+      if (p.age + dt > 0) step_particle(p, p.age + dt);
+    } else {
+      step_particle(p, dt);
+    }
+  }
+}
+
+static void reset_pool(ParticlePool& pool) {
+  pool.parts.clear();
+  pool.parts.reserve(FX_POOL_RESERVE);
+  pool.freeHead = -1;
+}
+
+void reset_common_fx() {
+  reset_pool(blend_particles);
+  reset_pool(glow_particles);
+  reset_trails();
+  reset_lightning();
+}
+
+void update_common_fx(float dt) {
+  update_particle_pool(blend_particles, dt);
+  update_particle_pool(glow_particles, dt);
+  update_trails(dt);
+  update_lightning(dt);
+}
+
+// ---- emission ----
+
+bool make_particle_instance(const FxParticle& p, float sinceUpdate, float stepFraction, vec4f camPos,
+                            FxParticleInstance& out) {
+  if (p.life <= 0) return false;
+  float s = (p.age + sinceUpdate) / p.life;
+  if (s < 0 || s > 1) return false;
+  float f = stepFraction;
+  if (p.age < 0) f = (p.age + sinceUpdate) / (sinceUpdate / stepFraction + p.age);
+  vec4f pos = torus_near(v_lerp(p.prevPos, p.pos, f), camPos);
+  out.x = v_getx(pos);
+  out.y = v_gety(pos);
+  out.z = v_getz(pos);
+  out.size = p.sizeAnim ? p.size * p.sizeAnim->get(s) : p.size;
+  out.roll = p.rollAnim ? p.startRoll + p.rollScale * p.rollAnim->get(s) : p.startRoll;
+  out.color = p.colorAnim ? modulate_color(p.color, p.colorAnim->get(s)) : p.color;
+  out.u = p.u;
+  out.v = p.v;
+  out.halfU = p.halfMapSize / 512.0f;
+  out.negHalfV = -p.halfMapSize / 256.0f;
+  return true;
+}
+
+void emit_particle_pool(const ParticlePool& pool, float sinceUpdate, float stepFraction) {
+  DynVBWriter& w = common_vb_writer;
+  vec4f camPos = cur_view_itm.pos;
+  for (const FxParticle& p : pool.parts) {
+    FxParticleInstance inst;
+    if (!make_particle_instance(p, sinceUpdate, stepFraction, camPos, inst)) continue;
+    w.reserve(FX_INSTANCE_BYTES);
+    uint8_t* ptr = w.cur;
+    G_ASSERT(ptr);
+    std::memcpy(ptr, &inst, sizeof(inst));
+    w.cur += FX_INSTANCE_BYTES;
+    w.count++;
+  }
+}
+
+// ---- the effect pass ----
+
+static void draw_particle_pool(const ParticlePool& pool, Shader* shader, Texture* tex, float sinceUpdate,
+                               float stepFraction) {
+  set_shader(shader);
+  set_texture(0, tex);
+  common_vb_writer.begin(dyn_vb_draw_instanced, FX_QUAD_DRAW_ARG, 1, FX_INSTANCE_BYTES);
+  emit_particle_pool(pool, sinceUpdate, stepFraction);
+  common_vb_writer.flush(true);
+}
+
+void render_common_fx(float sinceUpdate, float stepFraction) {
+  // Nothing to draw with before start-up, nor into until the post effects have made
+  // their targets.
+  if (!fx_quad_vb || (single_target_fx ? !fx_fp_target : (!post_rt_a || !post_rt_b))) return;
+  Shader* const* sh = fx_shaders[single_target_fx ? 1 : 0];
+
+  if (single_target_fx) {
+    set_render_target(fx_fp_target, 0, true);
+  } else {
+    set_render_target(post_rt_b, 0, true);
+    set_render_target(post_rt_a, 1, false);
+  }
+  clear_view_color(D3dColor(0u));
+
+  set_vertex_decl(fx_particle_decl);
+  set_vertex_buffer(0, fx_quad_vb, 0, 4);
+  set_index_buffer(fx_quad_ib);
+  set_blend_additive();
+  set_cull_mode(0);
+  set_zwrite(false);
+  draw_particle_pool(blend_particles, sh[FXS_BLEND_PART], blend_fx_tex, sinceUpdate, stepFraction);
+  draw_particle_pool(glow_particles, sh[FXS_GLOW_PART], glow_fx_tex, sinceUpdate, stepFraction);
+
+  set_instancing(0);
+  set_vertex_decl(fx_effect_decl);
+  set_shader(sh[FXS_EFFECT]);
+  common_vb_writer.begin(dyn_vb_draw_prims, D3DPT_TRIANGLELIST, 0, sizeof(FxVertex));
+  render_trails(stepFraction);  // with the glow atlas still on stage 0
+  common_vb_writer.flush(false);
+  set_texture(0, lightning_fx_tex);
+  render_lightning(sinceUpdate);
+  common_vb_writer.flush(true);
+
+  set_blend_none();
+  set_cull_mode(1);
+  set_zwrite(true);
+
+  set_render_target(scene_image, 0, true);
+  set_render_target(nullptr, 1, false);
+  set_shader(sh[FXS_POST_BLEND]);
+  if (single_target_fx) {
+    set_texture(0, fx_fp_target);
+  } else {
+    set_texture(0, post_rt_b);
+    set_texture(1, post_rt_a);
+  }
+  set_texture_address(0, 1, 1, 1);
+  float screen[4] = {0.5f, -0.5f, 0.5f + 0.5f / float(d3d_wd), 0.5f + 0.5f / float(d3d_ht)};
+  set_vs_constants(16, screen, 1);
+  set_zenable(false);
+  set_blend_prealpha();
+  if (use_wireframe) set_wireframe(false);
+  draw_postfx();
+  if (use_wireframe) set_wireframe(true);
+
+  set_blend_none();
+  set_cull_mode(1);
+  set_zenable(true);
+  set_zwrite(true);
+}
+
+// ---- start-up ----
+
+void init_common_fx() {
+  init_fx_ramps();
+  reset_common_fx();
+  blend_fx_tex = get_texture("blendfx.dds", true);
+  glow_fx_tex = get_texture("glowfx.dds", true);
+  lightning_fx_tex = get_texture("lightning.dds", true);
+  static const char* const names[4] = {"effect.sh", "blendPart.sh", "glowPart.sh", "postBlend.sh"};
+  static const char single_rt[] = "SINGLE_RT\0" "1\0";
+  for (int single = 0; single < 2; single++)
+    for (int i = 0; i < 4; i++) fx_shaders[single][i] = create_shader(names[i], single ? single_rt : nullptr);
+  fx_effect_decl = get_vertex_decl(effect_vsd);
+  fx_particle_decl = get_vertex_decl(particle_vsd);
+  single_target_fx = fx_fp_target != nullptr;
+
+  fx_quad_vb = create_vertex_buffer(16, BUF_STATIC);
+  fx_quad_ib = create_index_buffer(6, BUF_STATIC);
+  if (!fx_quad_vb || !fx_quad_ib) fatal("can't create particle VB");
+  int16_t* ptr = static_cast<int16_t*>(lock_vertex_buffer(fx_quad_vb, 0, 0));
+  G_ASSERT(ptr);
+  static const int16_t corners[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  std::memcpy(ptr, corners, sizeof(corners));
+  unlock_vertex_buffer(fx_quad_vb);
+  uint16_t* ip = static_cast<uint16_t*>(lock_index_buffer(fx_quad_ib, 0, 0));
+  G_ASSERT(ip);
+  static const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+  std::memcpy(ip, indices, sizeof(indices));
+  unlock_index_buffer(fx_quad_ib);
+}

@@ -35,6 +35,7 @@
 #include "render/uiDraw.h"
 #include "world/bitMap.h"
 #include "world/hmData.h"
+#include "world/hmErosion.h"
 #include "world/hmMask.h"
 #include "world/hmRender.h"
 #include "world/intMap.h"
@@ -55,6 +56,8 @@ void init_app() {
   add_world_script_binding(WSB_MAPS, bind_hmap_mask);
   add_world_script_binding(WSB_MAPS, bind_int_map);
   add_world_script_binding(WSB_MAPS, bind_bit_map);
+  add_world_script_binding(WSB_UNIVERSE, bind_universe);
+  add_world_script_binding(WSB_GENERATION, bind_erosion_functions);
   set_update_rate(20, 5);
   create_scratch_vm();
   init_controls();

@@ -16,12 +16,14 @@
 #include "game/universe.h"
 #include "render/d3dRender.h"
 #include "render/d3dSize.h"
+#include "render/distFont.h"
 #include "render/font.h"
 #include "render/postFx.h"
 #include "render/renderTarget.h"
 #include "render/shaders.h"
 #include "render/shadowMaps.h"
 #include "render/statsOverlay.h"
+#include "render/uiDraw.h"
 #include "render/viewPlanes.h"
 #include "world/hmRender.h"
 #include "world/sky.h"
@@ -167,4 +169,38 @@ void grab_scene_image() {
 }
 
 // Until the distance-field font has a page, the splash is the bitmap font's.
-void draw_splash() { draw_bitmap_splash(); }
+void draw_splash() {
+  if (!default_font.page) {
+    draw_bitmap_splash();
+    return;
+  }
+  const float W = float(d3d_wd), H = float(d3d_ht);
+  set_back_buffer_target();
+  start_dist_font_render();
+  gui_batch.clear();
+  if (splash_image_state.texture) {
+    set_blend_none();
+    render_ui_image(gui_batch, splash_image_state, v_make(-0.25f, -0.25f, W - 0.25f, H - 0.25f),
+                    D3dColor(0xFFFFFFFFu), v_make(0, 0, 1, 1));
+    gui_batch.render();
+    gui_batch.clear();
+    set_blend_prealpha();
+  } else {
+    clear_view_color(D3dColor(0x00001133u));
+  }
+  default_font.renderText(gui_batch, v_make(0, 0.9f * H, W, H), 4, D3dColor(0xFFCCCCCCu), 0.03f * H,
+                          splash_text.c_str(), -1, 0, 2, 2, 4, D3dColor(0x88000000u), nullptr);
+  if (splash_progress >= 0) {
+    int b = d3d_wd / 4;
+    int x0 = (d3d_wd - b) / 2;
+    int bh = round_int(0.03f * H);
+    int y0 = round_int(1.5f * float(bh) + 0.9f * H);
+    vec4f radii = v_splats(0.015f * H);
+    render_rounded_box(gui_batch, v_make(float(x0), float(y0), float(x0 + b), float(y0 + bh)), radii,
+                       D3dColor(0x88000000u), 0, 0, 0, 0, D3dColor(0x88000000u), 0.003f * H);
+    render_rounded_box(gui_batch, v_make(float(x0), float(y0), float(x0) + float(b) * splash_progress, float(y0 + bh)),
+                       radii, D3dColor(0xFFCCCCCCu), 0, 0, 0, 0, D3dColor(0), -1);
+  }
+  gui_batch.render();
+  end_dist_font_render();
+}

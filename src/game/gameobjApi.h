@@ -1,7 +1,10 @@
 // The link between the program and gameobj.so: the module's 118 named functions
-// in their fixed order, called through `gameobj_funcs` (null while unlinked).
-// This header is shared by the program and the module.
+// in their fixed order, called through `gameobj_funcs` (null while unlinked), its
+// class tables, the per-class object lists, the screens and the object classes the
+// program calls into. This header is shared by the program and the module.
 #pragma once
+#include "cont/zu_dynArray.h"
+#include "game/gameobjServices.h"
 
 #define GAMEOBJ_FUNC_COUNT 118
 #define GAMEOBJ_CLASS_COUNT 91
@@ -141,3 +144,88 @@ template <class... A>
 inline void call_gameobj(GameobjFunc f, A... args) {
   if (auto fn = gameobj_fn<void (*)(A...)>(f)) fn(args...);
 }
+
+// ---- what the module exports (looked up by name) ----
+// get_gameobj_func_by_name(name) -> function or null; get_gameobj_vtables(&count) ->
+// the class tables, always in the same order; "link_gui" is called after every link.
+typedef void* (*GetGameobjFuncByName)(const char* name);
+typedef void** (*GetGameobjVtables)(int* count);
+#define GAMEOBJ_LINK_GUI_NAME "link_gui"
+
+// The class tables of the last link by class index; index 0 is never matched.
+extern void* gameobj_class_vtables[GAMEOBJ_CLASS_COUNT];
+
+// ---- per-class object lists (owned by the program, filled by the module) ----
+#define GAMEOBJ_CLASS_LISTS(X)                                                                  \
+  X(MapArrow) X(Tentacle) X(GlobResObject) X(LightPillarEffect) X(GuardTower)                   \
+  X(GuardTowerMissile) X(GuardTowerSpell) X(TimeTrigger) X(Sensor) X(LandMonster)               \
+  X(BirdMonster) X(WorldPortal) X(UsePortalSpell) X(ManaBall) X(ClaimManaMissile)               \
+  X(ClaimManaSpell) X(CastleObject) X(CastleMissile) X(CastleSpell) X(ManaGatherer)             \
+  X(Stone1StaticObject) X(Menhir1StaticObject) X(Menhir2StaticObject) X(HumanoidStaticObject)   \
+  X(StoneCup1Object) X(BurnEffect) X(TreeObject) X(WyvernMonster) X(ThunderstormObject)         \
+  X(Fireball) X(Waterball) X(FaultMissile) X(HouseMissile) X(MeteorMissile)                     \
+  X(ThunderstormMissile) X(HillMissile) X(PitMissile) X(VolcanoMissile) X(WaterSourceMissile)   \
+  X(WaterSinkMissile) X(FireballSpell) X(WaterballSpell) X(FaultSpell) X(HouseSpell)            \
+  X(MeteorSpell) X(HillSpell) X(PitSpell) X(VolcanoSpell) X(WaterSourceSpell)                   \
+  X(WaterSinkSpell) X(ThunderstormSpell) X(HealingSpell) X(LightningSpell) X(SpellObject)       \
+  X(LavaSource) X(NaturalVolcano) X(WaterSource) X(Player)
+
+#define GAMEOBJ_LIST_COUNT 58
+#define GAMEOBJ_DECLARE_LIST(cls) extern DynArray<BaseObject*> cls##_list;
+GAMEOBJ_CLASS_LISTS(GAMEOBJ_DECLARE_LIST)
+#undef GAMEOBJ_DECLARE_LIST
+// The lists above in their order (the order a link walks them).
+extern DynArray<BaseObject*>* const gameobj_lists[GAMEOBJ_LIST_COUNT];
+
+// ---- the module's GUI screens ----
+// Screens are the GUI runtime's BaseGuiScreen; their release runs before the module goes.
+class BaseGuiScreen;
+
+#define GAMEOBJ_SCREENS(X)                                                                   \
+  X(enter_world_screen) X(universe_screen) X(credits_screen) X(game_menu_screen)            \
+  X(game_slot_screen) X(new_game_note_screen) X(main_menu_screen) X(game_options_screen)    \
+  X(game_controls_screen) X(cheat_menu_screen) X(spells_gui_screen) X(tooltip_screen)
+
+#define GAMEOBJ_SCREEN_COUNT 12
+// Each screen: its pointer (null while closed) and its class's create hook.
+#define GAMEOBJ_DECLARE_SCREEN(name)  \
+  extern BaseGuiScreen* name;         \
+  extern BaseGuiScreen* (*name##_createScreen)();
+GAMEOBJ_SCREENS(GAMEOBJ_DECLARE_SCREEN)
+#undef GAMEOBJ_DECLARE_SCREEN
+
+struct GameobjScreenSlot {
+  BaseGuiScreen** screen;
+  BaseGuiScreen* (**createScreen)();
+};
+extern const GameobjScreenSlot gameobj_screens[GAMEOBJ_SCREEN_COUNT];
+
+// ---- the object classes the program calls into ----
+// A module object: the bin it sits in (proximity grid) and the operations the
+// program calls on players and castles.
+class GameObj : public BaseObject {
+ public:
+  int proximity_bin = -1;
+
+  // The camera point; a castle answers with its position.
+  virtual const vec4f& get_pos(vec4f& out) {
+    out = v_make(0, 0, 0, 1);
+    return out;
+  }
+  virtual void after_create() {}
+  virtual void control(float dt, float speed, const vec4f* move, const Matrix44* camera, int dash) {}
+  virtual void select_spell(int slot, int spell_id) {}
+  virtual void resume_control() {}
+};
+
+// The player as the program sees it: the weak reference to its castle.
+class PlayerObject : public GameObj {
+ public:
+  WeakRef castle;
+};
+
+// A castle as the program sees it: the weak reference to its player.
+class CastleObjectBase : public GameObj {
+ public:
+  WeakRef player;
+};

@@ -1,18 +1,24 @@
 // The keys every mode shares (screenshot, Escape to the in-game menu) and the
 // developer keys behind the "devkeys" setting.
+#include <utility>
+
 #include "core/input.h"
 #include "core/visualLog.h"
 #include "game/appWindow.h"
 #include "game/frameCompose.h"
 #include "game/gameMode.h"
 #include "game/gameobjApi.h"
+#include "game/mainLoop.h"
 #include "render/postFx.h"
+#include "render/screenshot.h"
 #include "world/hmData.h"
+#include "world/hmErosion.h"
+#include "world/hmRender.h"
 #include "world/worldScript.h"
 
 void handle_common_keys() {
   if (!isAppActive) return;
-  // Print Screen saves a screenshot once the screenshot writer is in.
+  if (keyUp(VK_SNAPSHOT)) take_screenshot();
   if (keyDown(VK_ESCAPE) && cur_game_mode != main_menu_mode) set_game_mode(game_menu_mode);
   handle_dev_keys();
 }
@@ -29,7 +35,17 @@ void handle_dev_keys() {
 
   if (keyDown('G')) generate_world(cur_game_mode == main_menu_mode ? "main_menu" : "game");
   if (keyDown('H')) HeightmapData::addWaterEverywhere(1.0f);
-  // R (droplet erosion toward the targets) joins with the erosion generator.
+  if (keyDown('R')) {
+    // Erode, then let the land morph from the old heights toward the eroded ones.
+    HeightmapData::ErosionParams params;
+    params.Kq = 0.1f;
+    params.Kr = 0.9f;
+    params.Kd = 0.9f;
+    HeightmapData::genDropletErosion(92160, params);
+    for (int i = 0; i < HMAP_CELLS; ++i) std::swap(HeightmapData::hmap[i], HeightmapData::target_hmap[i]);
+    request_hm_refresh();
+    reset_update_time();
+  }
   if (!ctrl) return;
   if (keyDown('M')) call_gameobj(GF_toggle_monster_spawn);
   if (keyDown('N')) call_gameobj(GF_toggle_mana_cheat);

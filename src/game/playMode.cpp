@@ -16,9 +16,13 @@ int dash_dir = 0;
 float move_speed = 0, prev_move_speed = 0;
 bool need_mana_recalc = false;
 
-// The player's class comes with the game-object module; until then no player acts.
-void local_player_resume_control() {}
-void local_player_control(float dt, float speed, vec4f move, const Matrix44& camera, int dash) {}
+// The module's player operations; nothing happens without a player.
+void local_player_resume_control() {
+  if (PlayerObject* p = local_player_object()) p->resume_control();
+}
+void local_player_control(float dt, float speed, vec4f move, const Matrix44& camera, int dash) {
+  if (PlayerObject* p = local_player_object()) p->control(dt, speed, &move, &camera, dash);
+}
 
 void update_player_control(float dt) {
   forward_tap_timer = f_max(0.0f, forward_tap_timer - dt);

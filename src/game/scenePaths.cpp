@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/randomGen.h"
+#include "fx/commonFx.h"
 #include "game/appWindow.h"
 #include "game/frameCompose.h"
 #include "game/gameobjApi.h"
@@ -51,7 +52,7 @@ static void render_debug_and_fx(float t, float k, bool land_vis) {
   call_gameobj(GF_render_debug_vis_gameobj, t);
   if (land_vis) draw_land_debug_vis();
   end_draw_debug_vis();
-  // The effects' draw joins here once the effects have one.
+  render_common_fx(t, k);
 }
 
 void render_scene_forward(float t, float k) {

@@ -1,10 +1,144 @@
-// The universe screen mode: its instance; what it does comes with the universe.
+// The universe screen's game mode (entering the chosen world, loaded or generated)
+// and leaving a world back to it.
+#include "audio/soundScript.h"
+#include "core/debug.h"
+#include "core/visualLog.h"
+#include "game/appWindow.h"
+#include "game/frameCompose.h"
 #include "game/gameMode.h"
+#include "game/gameobjApi.h"
+#include "game/mainLoop.h"
+#include "game/universe.h"
+#include "render/d3dRender.h"
+#include "render/renderTarget.h"
+#include "world/worldScript.h"
+
+using sqbind::SqObject;
 
 UniverseMode universe_mode_inst;
 
-void UniverseMode::enter(GameMode* previous) {}
-void UniverseMode::leave(GameMode* next) {}
-void UniverseMode::update(float dt) {}
-void UniverseMode::render(float t) {}
-void UniverseMode::draw_overlay(float t) {}
+static GameMode* world_play_mode() { return start_in_dev_mode ? static_cast<GameMode*>(dev_mode) : play_mode; }
+
+// "enteredWorld" of the universe; -1 without one or when it cannot be read.
+static int entered_world() {
+  if (universe.isNull()) return -1;
+  try {
+    return universe.getSlot<int>("enteredWorld");
+  } catch (const sqbind::SquirrelError& e) {
+    debug("no enteredWorld in the universe: %s", e.what());
+    return -1;
+  }
+}
+
+static void set_cur_world(int i) {
+  SQVM* vm = get_world_script_vm();
+  if (!vm) return;
+  try {
+    sqbind::setGlobal(vm, "cur_world", worlds.getSlot<SqObject>(i));
+  } catch (const sqbind::SquirrelError& e) {
+    debug("no world #%d in the universe: %s", i, e.what());
+  }
+}
+
+static void destroy_local_player() {
+  if (local_player) local_player->destroy();
+  local_player = nullptr;
+}
+
+// The player of a freshly loaded world: at its only castle, or at the origin.
+static void create_world_player() {
+  destroy_local_player();
+  CastleObjectBase* castle = nullptr;
+  vec4f start = v_make(0, 0, 0, 1);
+  if (CastleObject_list.size() == 1) {
+    castle = static_cast<CastleObjectBase*>(CastleObject_list[0]);
+    castle->get_pos(start);
+  }
+  auto create = gameobj_fn<BaseObject* (*)(vec4f)>(GF_create_player);
+  local_player = create ? create(start) : nullptr;
+  PlayerObject* player = local_player_object();
+  if (!player) return;
+  player->after_create();
+  if (castle) {
+    castle->player.setTarget(player);
+    player->castle.setTarget(castle);
+    auto has_spell = gameobj_fn<bool (*)(const char*)>(GF_player_has_spell);
+    if (has_spell && has_spell("UsePortalSpell")) player->select_spell(1, 79);
+  }
+}
+
+void UniverseMode::enter(GameMode* previous) {
+  stop_world_sounds();
+  if (!game_mode_has_universe) {
+    reset_fly_control();
+    set_game_mode(world_play_mode());
+    return;
+  }
+  call_gameobj(GF_open_universe_gui);
+  int i = entered_world();
+  if (i < 0) return;
+  if (load_world(i)) {
+    debug("loaded world #%d", i);
+    set_cur_world(i);
+    set_game_mode(world_play_mode());
+  } else {
+    should_close_game_menu = true;
+  }
+}
+
+void UniverseMode::leave(GameMode* next) { call_gameobj(GF_close_game_menu); }
+
+void UniverseMode::update(float dt) {
+  call_gameobj(GF_update_game_menu, dt);
+  if (should_close_game_menu) {
+    should_close_game_menu = false;
+    int i = entered_world();
+    if (load_world(i)) {
+      create_world_player();
+      debug("loaded world #%d", i);
+      set_cur_world(i);
+    } else {
+      set_error_message(nullptr);
+      generate_world("game");
+      if (!has_error_message()) save_game();
+    }
+    reset_update_time();
+    call_gameobj(GF_show_screen_message, "");
+    call_gameobj(GF_show_screen_sub_message, "");
+    play_sound_event(1);
+    world_script_str_event("enter_world");
+    camera_yaw = camera_pitch = camera_roll = 0;
+    set_game_mode(play_mode);
+  }
+  handle_common_keys();
+}
+
+void UniverseMode::render(float t) {
+  set_wireframe(false);
+  set_back_buffer_target();
+  clear_view_color(0x00001133);
+}
+
+void UniverseMode::draw_overlay(float t) { call_gameobj(GF_draw_game_menu, t); }
+
+void leave_world() {
+  if (!game_mode_has_universe) {
+    reset_fly_control();
+    generate_world("game");
+    set_game_mode(play_mode);
+    return;
+  }
+  bool ok = save_game();
+  if (ok) {
+    destroy_local_player();
+    if (world_sim_after_leave_time > 0) simulate_world(world_sim_after_leave_time);
+    ok = save_game();
+  }
+  try {
+    if (!universe.isNull()) universe.setSlot("enteredWorld", -1);
+  } catch (const sqbind::SquirrelError& e) {
+    debug("can't reset enteredWorld: %s", e.what());
+  }
+  if (ok) save_game();
+  set_game_mode(universe_mode);
+}

@@ -2,6 +2,7 @@
 // into the next while the player leaves a world. Owns the warp shader.
 #include "game/frameCompose.h"
 #include "game/gameMode.h"
+#include "game/universe.h"
 #include "render/d3dRender.h"
 #include "render/d3dSize.h"
 #include "render/shaders.h"
@@ -25,7 +26,7 @@ void WarpMode::leave(GameMode* next) {}
 void WarpMode::update(float dt) {
   last_time -= dt;
   time_left -= dt;
-  // Leaving the world when the time is up comes with the universe.
+  if (time_left <= 0) leave_world();
 }
 
 void WarpMode::render(float t) {

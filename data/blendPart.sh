@@ -1,0 +1,16 @@
+// Blend particles: the atlas cell times the particle colour, premultiplied, with
+// its alpha kept so the composite darkens what lies behind.
+#include "shaders/common.sh"
+#include "shaders/fx_particle.sh"
+#include "shaders/fx_out.sh"
+
+#ifdef PSH
+layout(binding = 0) uniform sampler2D s0;
+layout(location = 0) in vec4 v_color;
+layout(location = 1) in vec2 v_uv;
+
+void main() {
+  vec4 t = texture(s0, v_uv) * v_color;
+  write_fx(vec4(t.rgb * t.a, t.a));
+}
+#endif

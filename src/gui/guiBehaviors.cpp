@@ -1,0 +1,68 @@
+// The behaviour registry and the standard hit-test and tooltip boxes; the other
+// standard behaviours live in guiButtons, guiSlider and guiKeyBox.
+#include <cstring>
+
+#include "game/gameobjApi.h"
+#include "gui/guiApi.h"
+
+DynArray<GuiBehaviorEntry> gui_behaviors;
+
+NewGuiHittestHandler gui_hittest_box_handler;
+static TooltipBoxBehavior tooltip_box_behavior;
+
+void register_behavior(NewGuiEventHandler* handler, const char* name) {
+  if (get_behavior(name)) return;  // the first registration stays
+  gui_behaviors.push_back(GuiBehaviorEntry{name, handler});
+}
+
+NewGuiEventHandler* get_behavior(const char* name) {
+  if (!name) return nullptr;
+  for (const GuiBehaviorEntry& e : gui_behaviors)
+    if (std::strcmp(e.name, name) == 0) return e.handler;
+  return nullptr;
+}
+
+void register_std_behaviors() {
+  register_behavior(&gui_hittest_box_handler, "solid_box");
+  register_behavior(button_behavior, "button");
+  register_behavior(checkbox_behavior, "checkbox");
+  register_behavior(radio_button_behavior, "radio_button");
+  register_behavior(&tooltip_box_behavior, "tooltip_box");
+  register_behavior(h_slider_behavior, "h_slider");
+}
+
+static bool rect_contains(vec4f r, float x, float y) {
+  return v_getx(r) < x && x <= v_getz(r) && v_gety(r) < y && y <= v_getw(r);
+}
+
+bool NewGuiHittestHandler::isInside(GuiElement* elem, float x, float y) { return rect_contains(elem->rect, x, y); }
+
+int NewGuiHittestHandler::handleEvent(NewGuiEvent& event, GuiElement* elem, int mode) {
+  if (event.type != GUI_EV_HITTEST || elem->skipHitTest()) return GUI_NOT_HANDLED;
+  NewGuiHittestEvent& ev = static_cast<NewGuiHittestEvent&>(event);
+  for (int i = 0; i < elem->children.size(); ++i)
+    if (send_event(ev, elem->children[i], mode, nullptr) == GUI_HANDLED) return GUI_HANDLED;
+  if (!isInside(elem, ev.x, ev.y)) return GUI_HANDLED_SKIP_CHILDREN;
+  ev.result = elem;
+  return GUI_HANDLED;
+}
+
+int TooltipBoxBehavior::handleEvent(NewGuiEvent& event, GuiElement* elem, int mode) {
+  if (event.type != GUI_EV_TOOLTIP) return GUI_NOT_HANDLED;
+  if (!elem->isInteractive()) return GUI_HANDLED_SKIP_CHILDREN;
+  NewGuiTooltipEvent& ev = static_cast<NewGuiTooltipEvent&>(event);
+  for (int i = 0; i < elem->children.size(); ++i)
+    if (send_event(ev, elem->children[i], mode, nullptr) == GUI_HANDLED) return GUI_HANDLED;
+  return showTooltip(elem, ev);
+}
+
+int TooltipBoxBehavior::showTooltip(GuiElement* elem, NewGuiTooltipEvent& ev) {
+  if (!rect_contains(elem->rect, ev.x, ev.y)) return GUI_HANDLED_SKIP_CHILDREN;
+  String text = elem->getTooltipText();
+  if (!text.empty()) {
+    if (auto fn = gameobj_fn<GuiShowTooltipFn>(GF_show_tooltip)) fn(text, elem->rect);
+  } else if (auto fn = gameobj_fn<GuiHideTooltipFn>(GF_hide_tooltip)) {
+    fn();
+  }
+  return GUI_HANDLED;
+}

@@ -1,0 +1,193 @@
+// The universe screen: leaving a world (three saves, the player gone, back on the
+// universe screen), the viewer's pan and zoom, and world icons.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/paths.h"
+#include "core/timer.h"
+#include "core/visualLog.h"
+#include "game/gameMode.h"
+#include "game/gameobjApi.h"
+#include "game/scratchVM.h"
+#include "game/uniViewer.h"
+#include "game/universe.h"
+#include "squirrel/sqbind.h"
+#include "test_env.h"
+#include "world/hmData.h"
+#include "world/worldScript.h"
+
+namespace {
+
+using sqbind::SqObject;
+
+TEST(Universe, LeavingAWorldSavesThreeTimesAndReturnsToTheUniverse) {
+  char saved[260];
+  std::memcpy(saved, app_path, sizeof(app_path));
+  std::string dir = qmtest::make_temp_dir("leave") + "/";
+  std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+  init_timer();
+  alloc_heightmap_data();
+  create_scratch_vm();
+  qmtest::write_file(dir + "gen/palettes.csv", "name,water\n");
+  qmtest::write_file(dir + "gen/main.nut",
+                     "game_mode_info <- { title = \"T\", hasUniverse = true }\n"
+                     "u <- { worlds = [{}, {}], enteredWorld = 1, resources = {} }\n");
+  ASSERT_TRUE(init_world_script("m"));
+  universe = sqbind::getGlobal<SqObject>(get_world_script_vm(), "u");
+  fetch_universe_data();
+  {
+    SqObject info = sqbind::newTable(scratch_vm, 2);
+    info.newSlot("name", "G");
+    info.newSlot("mode", "m");
+    cur_game_info = info;
+  }
+  cur_game_slot = 4;
+  world_sim_after_leave_time = 0;
+  GameObj* player = new GameObj;
+  local_player = player;
+  deleted_gameobjs.clear();
+
+  testing::internal::CaptureStdout();
+  leave_world();
+  std::string log = testing::internal::GetCapturedStdout();
+
+  // In the world twice (with and without the player), then on the universe screen.
+  size_t first = log.find("saving world to");
+  ASSERT_NE(first, std::string::npos) << log;
+  size_t second = log.find("saving world to", first + 1);
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_EQ(log.find("saving world to", second + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find("Simulating"), std::string::npos);
+  EXPECT_EQ(local_player, nullptr);
+  ASSERT_EQ(deleted_gameobjs.size(), 1);
+  EXPECT_EQ(deleted_gameobjs[0], player);
+  EXPECT_EQ(cur_game_mode, universe_mode);
+  EXPECT_STREQ(get_error_message(), "");
+
+  cur_game_slot = -1;
+  ASSERT_TRUE(load_saved_game(4)) << get_error_message();
+  EXPECT_EQ(universe.getSlot<int>("enteredWorld"), -1);
+
+  deleted_gameobjs.clear();
+  delete player;
+  close_world_script();
+  cur_game_slot = -1;
+  close_scratch_vm();
+  std::memcpy(app_path, saved, sizeof(app_path));
+}
+
+class TestView : public UniverseViewElement {
+ public:
+  int changes = 0;
+  void on_view_changed(float t) override { ++changes; }
+};
+
+// A view of the bounds (0, 0)-(1000, 600), centred, one pixel per unit, origin at (0, 0).
+void setup_view(TestView& v) {
+  float bounds[4] = {0, 0, 1000, 600};
+  std::memcpy(v.view_bounds, bounds, sizeof(bounds));
+  v.view_center_x = 500;
+  v.view_center_y = 300;
+  v.view_extent = 1000;
+}
+
+NewGuiInputEvent mouse(int type, float x, float y, int flags = 0, int wheel = 0) {
+  InputEvent in{};
+  in.x = x;
+  in.y = y;
+  in.flags = flags;
+  in.wheel = wheel;
+  return NewGuiInputEvent(in, type);
+}
+
+TEST(UniverseViewer, WheelZoomsWithinLimits) {
+  struct Case {
+    float extent;
+    int wheel;
+    float expected;
+  } cases[] = {
+      {1000, 1, 800}, {1000, -1, 1200}, {180, 1, 160}, {1900, -1, 2000}, {1000, 10, 160},
+  };
+  for (const Case& c : cases) {
+    TestView v;
+    setup_view(v);
+    v.view_extent = c.extent;
+    NewGuiInputEvent ev = mouse(GUI_EV_WHEEL, 500, 300, 0, c.wheel);
+    EXPECT_EQ(uni_viewer_behavior.handleEvent(ev, &v, 0), GUI_HANDLED);
+    EXPECT_FLOAT_EQ(v.view_extent, c.expected) << c.extent << " " << c.wheel;
+    EXPECT_EQ(v.changes, 1);
+  }
+  // Zooming in at a point off the centre moves the centre toward it.
+  TestView v;
+  setup_view(v);
+  uni_view_zoom(&v, 700, 300, -0.2f);
+  EXPECT_FLOAT_EQ(v.view_extent, 800);
+  EXPECT_FLOAT_EQ(v.view_center_x, 500 + 200 * 0.25f);
+  EXPECT_FLOAT_EQ(v.view_center_y, 300);
+}
+
+TEST(UniverseViewer, LeftDragPansRightDragZoomsCentreStaysInBounds) {
+  TestView v;
+  setup_view(v);
+  NewGuiInputEvent down = mouse(GUI_EV_BUTTON_DOWN, 100, 100, INPUT_LBUTTON);
+  uni_viewer_behavior.handleEvent(down, &v, 0);
+  EXPECT_TRUE(v.getPressed());
+  NewGuiInputEvent move = mouse(GUI_EV_MOUSE_MOVE, 130, 90, INPUT_LBUTTON);
+  uni_viewer_behavior.handleEvent(move, &v, 0);
+  EXPECT_FLOAT_EQ(v.view_center_x, 470);
+  EXPECT_FLOAT_EQ(v.view_center_y, 310);
+  EXPECT_FLOAT_EQ(v.view_extent, 1000);
+  NewGuiInputEvent far = mouse(GUI_EV_MOUSE_MOVE, 5000, -5000, INPUT_LBUTTON);
+  uni_viewer_behavior.handleEvent(far, &v, 0);
+  EXPECT_FLOAT_EQ(v.view_center_x, 0);
+  EXPECT_FLOAT_EQ(v.view_center_y, 600);
+  NewGuiInputEvent up = mouse(GUI_EV_BUTTON_UP, 5000, -5000);
+  uni_viewer_behavior.handleEvent(up, &v, 0);
+  EXPECT_FALSE(v.getPressed());
+  int changes = v.changes;
+  NewGuiInputEvent idle = mouse(GUI_EV_MOUSE_MOVE, 10, 10);
+  uni_viewer_behavior.handleEvent(idle, &v, 0);
+  EXPECT_EQ(v.changes, changes);  // not pressed: nothing moves
+
+  TestView z;
+  setup_view(z);
+  NewGuiInputEvent rdown = mouse(GUI_EV_BUTTON_DOWN, 500, 300, INPUT_RBUTTON);
+  uni_viewer_behavior.handleEvent(rdown, &z, 0);
+  EXPECT_TRUE(z.zoom_drag);
+  NewGuiInputEvent rmove = mouse(GUI_EV_MOUSE_MOVE, 500, 320, INPUT_RBUTTON);
+  uni_viewer_behavior.handleEvent(rmove, &z, 0);
+  EXPECT_FLOAT_EQ(z.view_extent, 1200);  // (dy - dx) * 0.01 = 0.2
+  EXPECT_FLOAT_EQ(z.view_center_x, 500);
+}
+
+TEST(UniverseViewer, WorldIconQuadAndAlpha) {
+  struct Case {
+    float size;
+    uint32_t flags;
+    float half;
+    uint32_t alpha;
+  } cases[] = {{3, 0, 4, 255}, {3, 1, 5.5f, 255}, {5, 0, 6, 153}, {1, 0, 2, 765 & 0xFF}};
+  for (const Case& c : cases) {
+    RenderBatch batch;
+    render_world_icon(batch, 50, 60, c.size, D3dColor(0x80112233), D3dColor(7), D3dColor(c.flags));
+    ASSERT_EQ(batch.groups.size(), 1);
+    RenderBatchNode* n = batch.groups[0].first;
+    EXPECT_EQ(n->bytes, 168);
+    EXPECT_EQ(n->prims, 2);
+    const float* f = static_cast<const float*>(n->vertexData());
+    const uint32_t* u = static_cast<const uint32_t*>(n->vertexData());
+    EXPECT_FLOAT_EQ(f[7 * 2 + 0] - f[0], 2 * c.half) << c.size;  // third vertex is the far corner
+    EXPECT_FLOAT_EQ(f[0], 50 - c.half);
+    EXPECT_FLOAT_EQ(f[2], -c.half / c.size);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(u[7 * i + 4], 7u);
+      EXPECT_EQ(u[7 * i + 5], (c.alpha << 24) | 0x112233u) << c.size;
+      EXPECT_EQ(u[7 * i + 6], c.flags);
+    }
+  }
+}
+
+}  // namespace
