@@ -11,6 +11,7 @@
 #include "core/visualLog.h"
 #include "fx/fxRamps.h"
 #include "world/hmData.h"
+#include "world/hmErosion.h"
 #include "world/hmMask.h"
 #include "world/worldScript.h"
 
@@ -26,6 +27,7 @@ static void BM_GenerateWorldGame(benchmark::State& state) {
   init_timer();
   alloc_heightmap_data();
   add_world_script_binding(WSB_MAPS, bind_hmap_mask);  // as the start-up gives them
+  add_world_script_binding(WSB_GENERATION, bind_erosion_functions);
   init_fx_ramps();  // the ramp classes of the world script
   if (!init_world_script(state.range(0) ? "story" : "mainMenu")) {
     state.SkipWithError(get_error_message());

@@ -9,36 +9,42 @@ world_kinds <- {
     title = "Hill", palettes = ["temperate", "autumn"], sky = "normal",
     height = [22.0, 32.0], tile = 4, octaves = 7, persistence = 0.5, detail = 5.0, roughness = 0.55,
     hills = [5.0, 12.0], plateaus = null, faults = [2, 4], craters = [0, 2],
+    erosion = 12000,
     sea = 0.36, snow = 0.88, villages = [2, 4], lava = false
   },
   mountains = {
     title = "Mountain", palettes = ["frost", "temperate"], sky = "normal",
     height = [38.0, 52.0], tile = 2, octaves = 8, persistence = 0.55, detail = 8.0, roughness = 0.6,
     hills = [10.0, 22.0], plateaus = null, faults = [3, 6], craters = [0, 1],
+    erosion = 16000,
     sea = 0.2, snow = 0.62, villages = [1, 2], lava = false
   },
   islands = {
     title = "Island", palettes = ["temperate", "marsh"], sky = "normal",
     height = [20.0, 28.0], tile = 4, octaves = 6, persistence = 0.5, detail = 4.0, roughness = 0.5,
     hills = [4.0, 14.0], plateaus = null, faults = [1, 2], craters = [0, 1],
+    erosion = 10000,
     sea = 0.55, snow = 0.97, villages = [2, 3], lava = false
   },
   mesas = {
     title = "Mesa", palettes = ["desert"], sky = "normal",
     height = [10.0, 16.0], tile = 4, octaves = 6, persistence = 0.45, detail = 3.0, roughness = 0.5,
     hills = null, plateaus = [4, 14.0, 24.0], faults = [2, 5], craters = [1, 3],
+    erosion = 8000,
     sea = 0.10, snow = 2.0, villages = [2, 4], lava = false
   },
   volcanic = {
     title = "Volcanic", palettes = ["volcanic"], sky = "normal",
     height = [24.0, 34.0], tile = 4, octaves = 7, persistence = 0.55, detail = 6.0, roughness = 0.6,
     hills = [8.0, 20.0], plateaus = null, faults = [3, 5], craters = [3, 6],
+    erosion = 12000,
     sea = 0.22, snow = 0.95, villages = [1, 2], lava = true
   },
   marsh = {
     title = "Marsh", palettes = ["marsh"], sky = "normal",
     height = [8.0, 12.0], tile = 8, octaves = 6, persistence = 0.5, detail = 3.0, roughness = 0.45,
     hills = [2.0, 6.0], plateaus = null, faults = [0, 1], craters = [0, 2],
+    erosion = 4000,
     sea = 0.45, snow = 2.0, villages = [2, 3], lava = false
   }
 }
@@ -69,10 +75,18 @@ function build_land(k) {
     craters.append(c)
   }
 
+  erode_land(k)
   local half = recenter_hmap()
   return {
     half = half, sea = -half + 2.0 * half * k.sea, snow = -half + 2.0 * half * k.snow, craters = craters
   }
+}
+
+// Rain wears gullies into the slopes and fans out below them; the painting that
+// follows colours the land by its new shape.
+function erode_land(k) {
+  if (!has_api("gen_droplet_erosion") || k.erosion <= 0) return
+  gen_droplet_erosion(k.erosion, { Kq = 4.0, Kr = 0.5, Kd = 0.05, Kw = 0.01, reactionTime = 0.0 })
 }
 
 // Water up to the sea level; lava pools in the craters of volcanic worlds.

@@ -105,6 +105,12 @@ struct State {
   std::thread thread;
   std::atomic<bool> quit{false};
   DWORD versionOverride = 0;
+
+  // An exit without BASS_Free still stops the thread (a joinable one would abort).
+  ~State() {
+    quit = true;
+    if (thread.joinable()) thread.join();
+  }
 };
 
 extern State g;

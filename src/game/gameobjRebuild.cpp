@@ -68,15 +68,34 @@ bool line_has_error_word(const char* line) {
   return false;
 }
 
-// Reads what the rebuild printed so far; false once it has ended (and is reported).
+// A line of build output is shown once it is complete (or 1023 characters long).
+static char rebuild_line[1024];
+static int rebuild_line_len = 0;
+
+static void flush_rebuild_line() {
+  if (rebuild_line_len == 0) return;
+  rebuild_line[rebuild_line_len] = 0;
+  rebuild_line_len = 0;
+  std::printf("%s", rebuild_line);
+  std::fflush(stdout);
+  if (line_has_error_word(rebuild_line)) append_error_message(rebuild_line, -1);
+}
+
+// Reads what the rebuild printed so far, never more than is waiting, so that a
+// half-written line does not hold up the caller; false once it has ended.
 static bool read_rebuild_output() {
-  char line[1024];
-  while (pipe_bytes_available(rebuild_pipe) != 0 && std::fgets(line, sizeof(line), rebuild_pipe)) {
-    std::printf("%s", line);
-    std::fflush(stdout);
-    if (line_has_error_word(line)) append_error_message(line, -1);
+  int budget = 1 << 16;  // a chatty build does not keep the main loop here
+  for (int n = pipe_bytes_available(rebuild_pipe); n > 0 && budget > 0; n = pipe_bytes_available(rebuild_pipe)) {
+    for (; n > 0 && budget > 0; --n, --budget) {
+      int c = std::fgetc(rebuild_pipe);
+      if (c == EOF) break;
+      rebuild_line[rebuild_line_len++] = char(c);
+      if (c == '\n' || rebuild_line_len == int(sizeof(rebuild_line)) - 1) flush_rebuild_line();
+    }
+    if (std::feof(rebuild_pipe) || std::ferror(rebuild_pipe)) break;
   }
   if (!std::feof(rebuild_pipe) && !std::ferror(rebuild_pipe)) return true;
+  flush_rebuild_line();
   int code = sys::close_process(rebuild_pipe);
   rebuild_pipe = nullptr;
   if (code == 0 && !has_error_message()) {
@@ -101,6 +120,7 @@ bool poll_gameobj_rebuild() {
   std::snprintf(script, sizeof(script), "%s%s", gameobj_src_dir, REBUILD_SCRIPT);
   TempString<260> command = make_full_path(script);
   rebuild_start_time = get_ref_time();
+  rebuild_line_len = 0;
   // The script runs in the source folder, started directly (no shell reads the path).
   rebuild_pipe = sys::start_process_reading(command, dir);
   if (!rebuild_pipe) {

@@ -37,6 +37,15 @@ TEST_F(AudioLayer, SecondInitFails) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
 }
 
+TEST(AudioLayerStartDeathTest, ExitWithTheLibraryRunningKeepsTheExitCode) {
+  EXPECT_EXIT(
+      {
+        BASS_Init(-1, 44100, BASS_DEVICE_3D, nullptr, nullptr);
+        std::exit(100);
+      },
+      testing::ExitedWithCode(100), "");
+}
+
 TEST(AudioLayerStart, WithoutThreeDThereAreNoThreeDSounds) {
   ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
   std::vector<uint8_t> w = make_wav(100);

@@ -225,7 +225,7 @@ TEST(DevServerPipe, LivesInThePerUserFolderForItsUserOnly) {
     if (pid == 0) {
       if (setuid(65534) != 0) _exit(2);
       int fd = connect_client(path.c_str());
-      if (fd < 0) _exit(0);
+      if (fd < 0) _exit(3);  // the folders were opened: the connection itself must be made
       std::string m = Message("checkServer").bytes;
       send(fd, m.data(), m.size(), 0);
       char buf[64];

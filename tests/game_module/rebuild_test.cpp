@@ -157,4 +157,23 @@ TEST_F(RebuildTest, AReloadWaitsForTheRunningRebuild) {
   testing::internal::GetCapturedStdout();
 }
 
+TEST_F(RebuildTest, AHalfWrittenLineDoesNotHoldUpThePoll) {
+  write("src/main.ls", "\n");
+  write("src/rebuild_dll.sh", "#!/bin/sh\nprintf 'link err'\nsleep 0.5\necho 'or: bad'\n");
+  fs::permissions(dir + "src/rebuild_dll.sh", fs::perms::owner_all);
+  scan_gameobj_sources(gameobj_root_source);
+  write("src/main.ls", "// edited\n");
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(poll_gameobj_rebuild());
+  sys::sleep_ms(100);
+  int64_t start = get_ref_time();
+  EXPECT_TRUE(poll_gameobj_rebuild());
+  EXPECT_LT(get_time_msec(get_ref_time() - start), 200);
+  EXPECT_STREQ(get_error_message(), "");
+  run_rebuild();
+  testing::internal::GetCapturedStdout();
+  std::string error = get_error_message();
+  EXPECT_EQ(error.find("link error: bad\n"), 0u) << error;
+}
+
 }  // namespace
