@@ -56,11 +56,13 @@ bool LocalServer::start(const char* name) {
   }
   TempString<260> folder = get_appdata_folder_path(nullptr);
   sys::make_directory(folder.str);
-  if (std::strlen(folder.str) + std::strlen(name) >= sizeof(path)) {
+  const size_t folderLen = std::strlen(folder.str), nameLen = std::strlen(name);
+  if (folderLen + nameLen >= sizeof(path)) {
     debug("LocalServer: error %08X creating named pipe '%s'", unsigned(ENAMETOOLONG), name);
     return false;
   }
-  std::snprintf(path, sizeof(path), "%s%s", folder.str, name);
+  std::memcpy(path, folder.str, folderLen);
+  std::memcpy(path + folderLen, name, nameLen + 1);
   errno = 0;
   listener = sys::local_pipe_listen(path);
   if (listener < 0) {

@@ -77,8 +77,10 @@ TEST_F(ModesTest, MainMenuStartsAboveTheLandAndLeadsToTheUniverse) {
   EXPECT_EQ(count_calls("update_gameobj"), 1);  // the world runs behind the menu
   should_close_game_menu = true;
   main_menu_mode->update(0.05f);
-  EXPECT_EQ(cur_game_mode, universe_mode);
-  EXPECT_EQ(count_calls("close_game_menu"), 1);
+  // Without a universe the universe mode hands over to play at once; the menu
+  // and then the universe mode each close the module's menu as they leave.
+  EXPECT_EQ(cur_game_mode, play_mode);
+  EXPECT_EQ(count_calls("close_game_menu"), 2);
 }
 
 TEST_F(ModesTest, ShowoffGivesWayToPlayOnMovementAndSpellButtons) {

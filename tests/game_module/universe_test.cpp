@@ -79,6 +79,94 @@ TEST(Universe, LeavingAWorldSavesThreeTimesAndReturnsToTheUniverse) {
   std::memcpy(app_path, saved, sizeof(app_path));
 }
 
+// Module stand-ins for entering a world: a castle and a player that record the calls.
+class TestCastle : public CastleObjectBase {
+ public:
+  const vec4f& get_pos(vec4f& out) override {
+    out = v_make(10, 2, 20, 1);
+    return out;
+  }
+};
+class TestPlayer : public PlayerObject {
+ public:
+  vec4f pos;
+  int created = 0, slot = 0, spell = 0;
+  void after_create() override { ++created; }
+  void select_spell(int s, int id) override {
+    slot = s;
+    spell = id;
+  }
+};
+TestPlayer* made_player = nullptr;
+BaseObject* test_create_player(vec4f pos) {
+  made_player = new TestPlayer;
+  made_player->pos = pos;
+  return made_player;
+}
+bool test_has_spell(const char* name) { return std::strcmp(name, "UsePortalSpell") == 0; }
+
+TEST(Universe, EnteringASavedWorldPutsThePlayerAtTheCastle) {
+  char saved[260];
+  std::memcpy(saved, app_path, sizeof(app_path));
+  std::string dir = qmtest::make_temp_dir("enter") + "/";
+  std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+  init_timer();
+  alloc_heightmap_data();
+  create_scratch_vm();
+  qmtest::write_file(dir + "gen/palettes.csv", "name,water\n");
+  qmtest::write_file(dir + "gen/main.nut",
+                     "game_mode_info <- { title = \"T\", hasUniverse = true }\n"
+                     "u <- { worlds = [{ n = 0 }, { n = 1 }], enteredWorld = 1, resources = {} }\n"
+                     "entered <- null\n"
+                     "function process_event(e) { ::entered = e }\n");
+  ASSERT_TRUE(init_world_script("m"));
+  SQVM* vm = get_world_script_vm();
+  universe = sqbind::getGlobal<SqObject>(vm, "u");
+  fetch_universe_data();
+  cur_game_slot = 6;
+  {
+    SqObject info = sqbind::newTable(scratch_vm, 2);
+    info.newSlot("name", "G");
+    cur_game_info = info;
+  }
+  HeightmapData::hmap[3] = 4.5f;
+  ASSERT_TRUE(save_game()) << get_error_message();  // writes w001
+  HeightmapData::hmap[3] = 0;
+
+  TestCastle castle;
+  CastleObject_list.push_back(&castle);
+  gameobj_funcs[GF_create_player] = reinterpret_cast<void*>(&test_create_player);
+  gameobj_funcs[GF_player_has_spell] = reinterpret_cast<void*>(&test_has_spell);
+  should_close_game_menu = true;
+  universe_mode->update(0.05f);
+
+  EXPECT_FALSE(should_close_game_menu);
+  EXPECT_EQ(HeightmapData::hmap[3], 4.5f);
+  ASSERT_NE(made_player, nullptr);
+  EXPECT_EQ(local_player, made_player);
+  EXPECT_EQ(v_getx(made_player->pos), 10);
+  EXPECT_EQ(v_getz(made_player->pos), 20);
+  EXPECT_EQ(made_player->created, 1);
+  EXPECT_EQ(made_player->castle.target, &castle);
+  EXPECT_EQ(castle.player.target, made_player);
+  EXPECT_EQ(made_player->slot, 1);
+  EXPECT_EQ(made_player->spell, 79);
+  EXPECT_EQ(sqbind::getGlobal<SqObject>(vm, "cur_world").getSlot<int>("n"), 1);
+  EXPECT_STREQ(sqbind::getGlobal<const char*>(vm, "entered"), "enter_world");
+  EXPECT_EQ(cur_game_mode, play_mode);
+
+  gameobj_funcs[GF_create_player] = nullptr;
+  gameobj_funcs[GF_player_has_spell] = nullptr;
+  CastleObject_list.clear();
+  local_player = nullptr;
+  delete made_player;
+  made_player = nullptr;
+  close_world_script();
+  cur_game_slot = -1;
+  close_scratch_vm();
+  std::memcpy(app_path, saved, sizeof(app_path));
+}
+
 class TestView : public UniverseViewElement {
  public:
   int changes = 0;
