@@ -1,3 +1,3 @@
-// Land, deferred pass: the sky light is scaled by the aperture map.
-#define LAND_APERTURE 1
+// Land, deferred pass: depth, albedo and normal into the G-buffer.
+#define GBUFFER 1
 #include "shaders/land_body.sh"

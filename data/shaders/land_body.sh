@@ -1,8 +1,12 @@
 // Land: cell vertices (or, with INST, 5 x 5 patches placed per cell), normals from the
 // normal map, ground and surface-layer colours, detail, sun and sky light. With
-// LAND_APERTURE the sky light is scaled by the aperture map on stage 0.
+// LAND_APERTURE the sky light is scaled by the aperture map on stage 0. With GBUFFER
+// (the deferred pass) it writes depth, albedo and normal instead of lit colour.
 #include "shaders/common.sh"
 #include "shaders/land_light.sh"
+#ifdef GBUFFER
+#include "shaders/gbuffer.sh"
+#endif
 
 #ifdef VSH
 #ifdef INST
@@ -16,6 +20,9 @@ layout(location = LOC_POSITION1) in float in_h;
 layout(location = 0) out vec2 v_cell_uv;
 layout(location = 1) out vec2 v_norm_uv;
 layout(location = 2) out vec3 v_world;
+#ifdef GBUFFER
+layout(location = 3) out float v_depth;
+#endif
 
 void main() {
 #ifdef INST
@@ -29,6 +36,9 @@ void main() {
   gl_Position = world_to_clip(v_world);
   v_cell_uv = xz * vc[16].xy + vc[16].zz;
   v_norm_uv = xz * vc[16].xy + vc[16].ww;
+#ifdef GBUFFER
+  v_depth = dot(vec4(v_world, 1.0), vc[9]);  // c9: the view's depth column / far
+#endif
 }
 #endif
 
@@ -41,7 +51,14 @@ layout(binding = 4) uniform sampler2D s4;
 layout(location = 0) in vec2 v_cell_uv;
 layout(location = 1) in vec2 v_norm_uv;
 layout(location = 2) in vec3 v_world;
+#ifdef GBUFFER
+layout(location = 3) in float v_depth;
+layout(location = 0) out vec4 out_depth;
+layout(location = 1) out vec4 out_albedo;
+layout(location = 2) out vec4 out_normal;
+#else
 layout(location = 0) out vec4 out_color;
+#endif
 
 void main() {
   vec3 n = normalize(texture(s1, v_norm_uv).xyz * 2.0 - 1.0);
@@ -49,11 +66,17 @@ void main() {
   vec4 top = texture(s3, v_cell_uv);
   float detail = texture(s4, v_world.xz * 0.25).r;
   vec3 albedo = mix(ground, top.rgb, top.a) * (0.6 + 0.8 * detail);
+#ifdef GBUFFER
+  out_depth = vec4(gb_pack_depth(v_depth), 1.0);
+  out_albedo = vec4(clamp(albedo, 0.0, 1.0), GB_LIT);
+  out_normal = vec4(n * 0.5 + 0.5, 1.0);
+#else
 #ifdef LAND_APERTURE
   float aper = texture(s0, v_cell_uv).r;
 #else
   float aper = 1.0;
 #endif
   out_color = vec4(albedo * land_light(n, aper), 1.0);
+#endif
 }
 #endif

@@ -96,7 +96,13 @@ struct SimpleInstData {
 };
 struct MorphInstData {
   SimpleInstData base;
-  uint32_t morph;  // four bytes of blend weights
+  uint32_t morph;  // bits 16-23 weigh the mesh's morph offsets (0..255 for 0..1)
+};
+// A cubic from p0 to p1 with tangents t0, t1 whose w is the tube radius at that end;
+// up vectors packed as colours (xyz * 0.5 + 0.5), a colour at each end.
+struct SplineInstData {
+  float p0[3], p1[3], t0[4], t1[4];
+  uint32_t up0, up1, color0, color1;
 };
 // Cell (x, z) of the grid, base height, quarter turns, vertical scale, spare; colour.
 struct BuildingInstData {
@@ -105,7 +111,8 @@ struct BuildingInstData {
   uint32_t color;
 };
 #pragma pack(pop)
-static_assert(sizeof(SimpleInstData) == 52 && sizeof(MorphInstData) == 56 && sizeof(BuildingInstData) == 24,
+static_assert(sizeof(SimpleInstData) == 52 && sizeof(MorphInstData) == 56 && sizeof(SplineInstData) == 72 &&
+                  sizeof(BuildingInstData) == 24,
               "instance record sizes");
 
 // The render-state cache of a run of instance renders.

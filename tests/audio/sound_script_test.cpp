@@ -14,6 +14,7 @@
 #include "core/visualLog.h"
 #include "game/frameCompose.h"
 #include "game/gameMode.h"
+#include "script_env.h"
 
 namespace {
 
@@ -38,16 +39,10 @@ events <- {
 }
 )";
 
-class SoundScript : public testing::Test {
+class SoundScript : public qmscript::AppFolderTest {
  protected:
-  char savedAppPath[260];
-  std::string dir;
-  int stamp = 0;
-
   void SetUp() override {
-    std::memcpy(savedAppPath, app_path, sizeof(app_path));
-    dir = qmtest::make_temp_dir("soundscript") + "/";
-    std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+    enter_app_folder("soundscript");
     std::filesystem::create_directories(dir + "sound");
     audiotest::write_wav(dir + "sound/a.wav", 22050);
     audiotest::write_wav(dir + "sound/short.wav", 1102);
@@ -61,15 +56,10 @@ class SoundScript : public testing::Test {
     close_sound();
     set_error_message(nullptr);
     log_sound_events = false;
-    std::memcpy(app_path, savedAppPath, sizeof(app_path));
+    leave_app_folder();
   }
   // Writes the script with a modification time that differs from every earlier one.
-  void write(const std::string& text) {
-    std::string path = dir + "sound/sound.nut";
-    qmtest::write_file(path, text);
-    auto t = std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++stamp * 10);
-    std::filesystem::last_write_time(path, t);
-  }
+  void write(const std::string& text) { write_stamped("sound/sound.nut", text); }
   bool start(const std::string& text) {
     write(text);
     return init_sound_script("sound/sound.nut");

@@ -11,36 +11,23 @@
 #include "render/renderTarget.h"
 #include "render/shaders.h"
 #include "render/texture.h"
+#include "render_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class EffectPass : public ::testing::Test {
+class EffectPass : public rtenv::HiddenWindowTest<160, 120> {
  protected:
-  static constexpr int W = 160, H = 120;
-  static inline HWND window = nullptr;
-  std::string dir;
-
-  static void SetUpTestSuite() {
-    if (!window) window = d3d_create_test_window(W, H);
-  }
-
   void SetUp() override {
     ASSERT_NE(window, nullptr);
-    dir = qmtest::make_temp_dir("fx") + "/";
-    fs::create_directories(dir + "cache");
-    fs::create_directories(dir + "shaders");
-    const std::string data = std::string(QM_SOURCE_DIR) + "/data/";
-    for (const char* f : {"shaders/common.sh", "shaders/fx_out.sh", "shaders/fx_particle.sh", "effect.sh",
-                          "blendPart.sh", "glowPart.sh", "postBlend.sh"})
-      fs::copy_file(data + f, dir + f);
-    for (const char* f : {"blendfx.dds", "glowfx.dds", "lightning.dds"})
-      fs::copy_file(std::string(QM_BIN_DIR) + "/" + f, dir + f);
-    fs::create_symlink(std::string(QM_BIN_DIR) + "/" + SHADER_COMPILER_LIBRARY, dir + SHADER_COMPILER_LIBRARY);
-    std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
-    ASSERT_TRUE(init_d3d(window, W, H));
-    common_vb_writer.init(65536, 4);
+    dir = rtenv::make_app_dir("fx");
+    rtenv::copy_data(dir, {"shaders/common.sh", "shaders/fx_out.sh", "shaders/fx_particle.sh", "effect.sh",
+                           "blendPart.sh", "glowPart.sh", "postBlend.sh"});
+    rtenv::copy_bin(dir, {"blendfx.dds", "glowfx.dds", "lightning.dds"});
+    rtenv::link_compiler(dir);
+    rtenv::set_app_path(dir);
+    ASSERT_TRUE(rtenv::open_device(window, W, H));
     post_rt_a = create_screen_render_target();
     post_rt_b = create_screen_render_target();
     scene_image = create_render_target(0, 0, 1);
@@ -49,8 +36,7 @@ class EffectPass : public ::testing::Test {
   }
 
   void TearDown() override {
-    d3d_recording = false;
-    d3d_recorded_calls.clear();
+    rtenv::drop_recording();
     d3d->EndScene();
     for (Texture** t : {&post_rt_a, &post_rt_b, &scene_image, &fx_fp_target}) {
       if (*t) release_texture(*t);

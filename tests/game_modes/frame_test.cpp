@@ -13,6 +13,7 @@
 #include "render/dynVBWriter.h"
 #include "render/renderTarget.h"
 #include "render/texture.h"
+#include "render_env.h"
 #include "test_env.h"
 
 using namespace gmtest;
@@ -45,8 +46,7 @@ class FrameTest : public ModesTest {
     d3d_limit_buffered_frames = false;
     window = d3d_create_test_window(W, H);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(init_d3d(window, W, H));
-    common_vb_writer.init(65536, 4);
+    ASSERT_TRUE(rtenv::open_device(window, W, H));
     saved_quality = gfx_quality;
     saved_ppaa = use_ppaa;
     saved_shadows_taa = use_shadows_taa;
@@ -64,8 +64,7 @@ class FrameTest : public ModesTest {
   }
 
   void TearDown() override {
-    d3d_recording = false;
-    d3d_recorded_calls.clear();
+    rtenv::drop_recording();
     Texture** targets[] = {&scene_image, &shadow_term, &taa_history, &shadow_history,
                            &post_rt_a,   &post_rt_b,   &post_rt_c,   &post_rt_d};
     for (Texture** t : targets) {
@@ -95,10 +94,7 @@ class FrameTest : public ModesTest {
     }
   }
 
-  void start_recording() {
-    d3d_recorded_calls.clear();
-    d3d_recording = true;
-  }
+  void start_recording() { rtenv::start_recording(); }
 
   static int64_t surface_of(Texture* t) {
     IDirect3DSurface9* s = nullptr;
@@ -108,16 +104,8 @@ class FrameTest : public ModesTest {
   }
 
   // Index of the first record at or after `from` that matches; -1 when none.
-  template <class P>
-  static int find(int from, P pred) {
-    if (from < 0) return -1;
-    for (int i = from; i < int(d3d_recorded_calls.size()); ++i)
-      if (pred(d3d_recorded_calls[i])) return i;
-    return -1;
-  }
-  static auto method(const char* m) {
-    return [m](const D3dCallRecord& r) { return r.method == m; };
-  }
+  template <class P> static int find(int from, P pred) { return rtenv::find_record(from, pred); }
+  static auto method(const char* m) { return rtenv::method_is(m); }
   static auto render_state(int state, int value) {
     return [=](const D3dCallRecord& r) {
       return r.method == "SetRenderState" && r.args.size() == 2 && r.args[0] == state && r.args[1] == value;

@@ -11,6 +11,7 @@
 #include "core/timer.h"
 #include "core/visualLog.h"
 #include "game/gameobjLink.h"
+#include "script_env.h"
 #include "system/system.h"
 #include "test_env.h"
 
@@ -18,16 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RebuildTest : public testing::Test {
+class RebuildTest : public qmscript::AppFolderTest {
  protected:
-  char savedAppPath[260];
-  std::string dir;
-  int stamp = 0;
-
   void SetUp() override {
-    std::memcpy(savedAppPath, app_path, sizeof(app_path));
-    dir = qmtest::make_temp_dir("gmbuild") + "/";
-    std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+    enter_app_folder("gmbuild");
     init_timer();
     std::snprintf(gameobj_src_dir, sizeof(gameobj_src_dir), "src/");
     std::snprintf(gameobj_root_source, sizeof(gameobj_root_source), "src/main.ls");
@@ -38,13 +33,12 @@ class RebuildTest : public testing::Test {
     while (rebuild_pipe) poll_gameobj_rebuild();
     gameobj_sources.clear();
     set_error_message(nullptr);
-    std::memcpy(app_path, savedAppPath, sizeof(app_path));
+    leave_app_folder();
   }
   // A file with a modification time unlike any earlier one.
   void write(const std::string& name, const std::string& text) {
     fs::create_directories(fs::path(dir + name).parent_path());
-    qmtest::write_file(dir + name, text);
-    fs::last_write_time(dir + name, fs::file_time_type::clock::now() + std::chrono::seconds(10 * ++stamp));
+    write_stamped(name, text);
   }
   std::string source(int i) { return gameobj_sources[i].path; }
   // Polls as the main loop does until the rebuild has ended.

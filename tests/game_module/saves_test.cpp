@@ -14,6 +14,7 @@
 #include "game/gameMode.h"
 #include "game/scratchVM.h"
 #include "game/universe.h"
+#include "script_env.h"
 #include "squirrel/sqbind.h"
 #include "test_env.h"
 #include "world/hmData.h"
@@ -33,15 +34,10 @@ bool run(SQVM* vm, const char* text) {
   return SQ_SUCCEEDED(r);
 }
 
-class SavesTest : public testing::Test {
+class SavesTest : public qmscript::AppFolderTest {
  protected:
-  char savedAppPath[260];
-  std::string dir;
-
   void SetUp() override {
-    std::memcpy(savedAppPath, app_path, sizeof(app_path));
-    dir = qmtest::make_temp_dir("saves") + "/";
-    std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+    enter_app_folder("saves");
     init_timer();
     alloc_heightmap_data();
     create_scratch_vm();
@@ -55,7 +51,7 @@ class SavesTest : public testing::Test {
     cur_game_slot = -1;
     close_scratch_vm();
     set_error_message(nullptr);
-    std::memcpy(app_path, savedAppPath, sizeof(app_path));
+    leave_app_folder();
   }
   // A world script for a mode, and a game in slot 3 with two worlds.
   void start_game(bool has_universe, int entered) {

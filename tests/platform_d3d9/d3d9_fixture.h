@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "d3d9/d3d9.h"
+#include "surface_read.h"
 
 namespace d3dtest {
 
@@ -106,20 +107,7 @@ class Device : public ::testing::Test {
   }
 
   // A8R8G8B8 pixels of a surface, row 0 (the top) first, as 0xAARRGGBB.
-  std::vector<uint32_t> read(IDirect3DSurface9* s) {
-    D3DSURFACE_DESC d;
-    s->GetDesc(&d);
-    IDirect3DSurface9* sys = nullptr;
-    EXPECT_EQ(dev->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
-    EXPECT_EQ(dev->GetRenderTargetData(s, sys), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    std::vector<uint32_t> px(d.Width * d.Height);
-    for (UINT y = 0; y < d.Height; y++) memcpy(&px[y * d.Width], (uint8_t*)lr.pBits + y * lr.Pitch, d.Width * 4);
-    sys->UnlockRect();
-    sys->Release();
-    return px;
-  }
+  std::vector<uint32_t> read(IDirect3DSurface9* s) { return qmtest::read_surface(dev, s); }
   std::vector<uint32_t> read(IDirect3DTexture9* t) {
     IDirect3DSurface9* s = nullptr;
     t->GetSurfaceLevel(0, &s);

@@ -16,44 +16,30 @@
 #include "render/dynVBWriter.h"
 #include "render/font.h"
 #include "render/shaders.h"
+#include "render_env.h"
 #include "test_env.h"
 
 namespace rtest {
 
 namespace fs = std::filesystem;
 
-class Renderer : public ::testing::Test {
+class Renderer : public rtenv::HiddenWindowTest<320, 240> {
  protected:
-  static constexpr int W = 320, H = 240;
-  static inline HWND window = nullptr;
-  std::string dir;  // the program folder, with a trailing "/"
-
-  static void SetUpTestSuite() {
-    if (!window) window = d3d_create_test_window(W, H);
-  }
-
   void SetUp() override {
     ASSERT_NE(window, nullptr);
-    dir = qmtest::make_temp_dir("app") + "/";
-    fs::create_directories(dir + "cache");
-    fs::create_directories(dir + "shaders");
-    fs::copy_file(std::string(QM_SOURCE_DIR) + "/data/font.sh", dir + "font.sh");
-    fs::copy_file(std::string(QM_SOURCE_DIR) + "/data/shaders/common.sh", dir + "shaders/common.sh");
-    fs::copy_file(std::string(QM_BIN_DIR) + "/font.tga", dir + "font.tga");
+    dir = rtenv::make_app_dir("app");
+    rtenv::copy_data(dir, {"font.sh", "shaders/common.sh"});
+    rtenv::copy_bin(dir, {"font.tga"});
     set_compiler_present(true);
-    std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+    rtenv::set_app_path(dir);
     set_error_message(nullptr);
     clear_visual_log();
-    ASSERT_TRUE(init_d3d(window, W, H));
-    common_vb_writer.init(65536, 4);
+    ASSERT_TRUE(rtenv::open_device(window, W, H));
   }
 
   void TearDown() override {
-    d3d_recording = false;
-    d3d_recorded_calls.clear();
-    if (common_vb_writer.startPtr) common_vb_writer.flush(true);
-    common_vb_writer.release();
-    close_d3d();
+    rtenv::drop_recording();
+    rtenv::close_device();
   }
 
   // The compiler library is found in the program folder, or not.
@@ -73,7 +59,7 @@ class Renderer : public ::testing::Test {
     std::string moved = dir.substr(0, dir.size() - 1) + "m/";
     fs::rename(dir, moved);
     dir = moved;
-    std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+    rtenv::set_app_path(dir);
     set_compiler_present(present);
     init_shader_compiler();
   }
@@ -87,33 +73,7 @@ class Renderer : public ::testing::Test {
   }
 
   // A8R8G8B8 pixels of the back buffer, top row first, as 0xAARRGGBB.
-  static std::vector<uint32_t> read_back_buffer() {
-    IDirect3DSurface9* bb = nullptr;
-    EXPECT_EQ(d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
-    D3DSURFACE_DESC d;
-    bb->GetDesc(&d);
-    IDirect3DSurface9* sys = nullptr;
-    EXPECT_EQ(d3d->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
-    EXPECT_EQ(d3d->GetRenderTargetData(bb, sys), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    std::vector<uint32_t> px(size_t(d.Width) * d.Height);
-    for (UINT y = 0; y < d.Height; y++)
-      std::memcpy(&px[size_t(y) * d.Width], static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, d.Width * 4);
-    sys->UnlockRect();
-    sys->Release();
-    bb->Release();
-    return px;
-  }
-
-  static void start_recording() {
-    d3d_recorded_calls.clear();
-    d3d_recording = true;
-  }
-  static std::vector<const D3dCallRecord*> stop_recording(const char* method) {
-    d3d_recording = false;
-    return d3d_recorded(method);
-  }
+  static std::vector<uint32_t> read_back_buffer() { return rtenv::read_back_buffer(); }
 };
 
 // The font vertices of recorded draws, in order.

@@ -15,6 +15,7 @@
 #include "render/dynVBWriter.h"
 #include "render/shaders.h"
 #include "render/texture.h"
+#include "render_env.h"
 #include "test_env.h"
 
 namespace mtest {
@@ -27,49 +28,23 @@ inline std::string log_text() {
   return qmtest::file_exists(path) ? qmtest::read_file(path) : std::string();
 }
 
-class DeviceFixture : public ::testing::Test {
+class DeviceFixture : public rtenv::HiddenWindowTest<320, 240> {
  protected:
-  static constexpr int W = 320, H = 240;
-  static inline HWND window = nullptr;
-  std::string dir;
-
-  static void SetUpTestSuite() {
-    if (!window) window = d3d_create_test_window(W, H);
-  }
-
   void SetUp() override {
     ASSERT_NE(window, nullptr);
-    dir = qmtest::make_temp_dir("app") + "/";
-    fs::create_directories(dir + "cache");
-    fs::create_directories(dir + "shaders");
-    const std::string src = std::string(QM_SOURCE_DIR) + "/data/";
-    for (const char* f : {"clearShadow.sh", "distfont.sh", "disticon.sh", "roundedBox.sh", "shaders/common.sh"})
-      fs::copy_file(src + f, dir + f);
+    dir = rtenv::make_app_dir("app");
+    rtenv::copy_data(dir, {"clearShadow.sh", "distfont.sh", "disticon.sh", "roundedBox.sh", "shaders/common.sh"});
     fs::copy(std::string(QM_BIN_DIR) + "/fonts", dir + "fonts");
     fs::copy(std::string(QM_BIN_DIR) + "/meshes", dir + "meshes");
-    fs::create_symlink(std::string(QM_BIN_DIR) + "/" + SHADER_COMPILER_LIBRARY, dir + SHADER_COMPILER_LIBRARY);
-    std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+    rtenv::link_compiler(dir);
+    rtenv::set_app_path(dir);
     isFullscreen = false;
-    ASSERT_TRUE(init_d3d(window, W, H));
-    common_vb_writer.init(65536, 4);
+    ASSERT_TRUE(rtenv::open_device(window, W, H));
   }
 
   void TearDown() override {
-    d3d_recording = false;
-    d3d_recorded_calls.clear();
-    if (common_vb_writer.startPtr) common_vb_writer.flush(true);
-    common_vb_writer.release();
-    free_all_textures();
-    close_d3d();
-  }
-
-  void start_recording() {
-    d3d_recorded_calls.clear();
-    d3d_recording = true;
-  }
-  std::vector<const D3dCallRecord*> stop_recording(const char* method) {
-    d3d_recording = false;
-    return d3d_recorded(method);
+    rtenv::drop_recording();
+    rtenv::close_device(true);
   }
 };
 

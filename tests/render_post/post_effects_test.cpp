@@ -27,22 +27,7 @@ Texture* make_image(const std::function<uint32_t(int, int)>& fn, int w, int h) {
   return t;
 }
 
-// 0xAARRGGBB pixels of a colour surface, top row first.
-std::vector<uint32_t> read_surface(IDirect3DSurface9* s) {
-  D3DSURFACE_DESC d;
-  s->GetDesc(&d);
-  IDirect3DSurface9* sys = nullptr;
-  EXPECT_EQ(d3d->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
-  EXPECT_EQ(d3d->GetRenderTargetData(s, sys), D3D_OK);
-  D3DLOCKED_RECT lr;
-  EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-  std::vector<uint32_t> px(size_t(d.Width) * d.Height);
-  for (UINT y = 0; y < d.Height; y++)
-    std::memcpy(&px[size_t(y) * d.Width], static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, d.Width * 4);
-  sys->UnlockRect();
-  sys->Release();
-  return px;
-}
+using rtenv::read_surface;
 
 std::vector<uint32_t> read_back_buffer() {
   IDirect3DSurface9* bb = nullptr;

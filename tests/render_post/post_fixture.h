@@ -24,6 +24,7 @@
 #include "render/renderTarget.h"
 #include "render/shaders.h"
 #include "render/texture.h"
+#include "render_env.h"
 #include "test_env.h"
 
 namespace pftest {
@@ -72,16 +73,11 @@ class PostTest : public ::testing::Test {
   virtual POINT window_corner() const { return POINT{40, 30}; }
 
   void SetUp() override {
-    dir = qmtest::make_temp_dir("post") + "/";
-    fs::create_directories(dir + "cache");
-    fs::create_directories(dir + "shaders");
-    const std::string data = std::string(QM_SOURCE_DIR) + "/data/";
-    fs::copy_file(data + "shaders/common.sh", dir + "shaders/common.sh");
-    for (const char* f : {"postfx_main.sh", "postfx_none.sh", "postfx_taa.sh", "font.sh"})
-      fs::copy_file(data + f, dir + f);
-    fs::copy_file(std::string(QM_BIN_DIR) + "/font.tga", dir + "font.tga");
-    fs::create_symlink(std::string(QM_BIN_DIR) + "/" + SHADER_COMPILER_LIBRARY, dir + SHADER_COMPILER_LIBRARY);
-    std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+    dir = rtenv::make_app_dir("post");
+    rtenv::copy_data(dir, {"shaders/common.sh", "postfx_main.sh", "postfx_none.sh", "postfx_taa.sh", "font.sh"});
+    rtenv::copy_bin(dir, {"font.tga"});
+    rtenv::link_compiler(dir);
+    rtenv::set_app_path(dir);
     set_error_message(nullptr);
     clear_visual_log();
 
@@ -100,8 +96,7 @@ class PostTest : public ::testing::Test {
     isFullscreen = false;
     d3d_limit_buffered_frames = false;
     log_start = log_text().size();
-    ASSERT_TRUE(init_d3d(window, W, H));
-    common_vb_writer.init(65536, 4);
+    ASSERT_TRUE(rtenv::open_device(window, W, H));
     init_font();
 
     saved_quality = gfx_quality;
@@ -120,8 +115,7 @@ class PostTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    d3d_recording = false;
-    d3d_recorded_calls.clear();
+    rtenv::drop_recording();
     close_post_effects();
     for (Texture** t : {&scene_image, &taa_history}) {
       release_texture(*t);
@@ -154,22 +148,11 @@ class PostTest : public ::testing::Test {
     }
   }
 
-  static void start_recording() {
-    d3d_recorded_calls.clear();
-    d3d_recording = true;
-  }
+  static void start_recording() { rtenv::start_recording(); }
 
   // Index of the first record at or after `from` that matches; -1 when none.
-  template <class P>
-  static int find(int from, P pred) {
-    if (from < 0) return -1;
-    for (int i = from; i < int(d3d_recorded_calls.size()); ++i)
-      if (pred(d3d_recorded_calls[i])) return i;
-    return -1;
-  }
-  static auto method(const char* m) {
-    return [m](const D3dCallRecord& r) { return r.method == m; };
-  }
+  template <class P> static int find(int from, P pred) { return rtenv::find_record(from, pred); }
+  static auto method(const char* m) { return rtenv::method_is(m); }
   static auto call(const char* m, int64_t a0, int64_t a1) {
     return [m, a0, a1](const D3dCallRecord& r) {
       return r.method == m && r.args.size() >= 2 && r.args[0] == a0 && r.args[1] == a1;

@@ -369,22 +369,8 @@ TEST_F(Sky, TheGeneratedNoiseTextureIsLoadedAndBoundForTheSky) {
 
 // Pixels of the back buffer as 0x00RRGGBB, top row first.
 std::vector<uint32_t> back_buffer_rgb() {
-  IDirect3DSurface9* bb = nullptr;
-  EXPECT_EQ(d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
-  D3DSURFACE_DESC d;
-  bb->GetDesc(&d);
-  IDirect3DSurface9* sys = nullptr;
-  EXPECT_EQ(d3d->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
-  EXPECT_EQ(d3d->GetRenderTargetData(bb, sys), D3D_OK);
-  D3DLOCKED_RECT lr;
-  EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-  std::vector<uint32_t> px(size_t(d.Width) * d.Height);
-  for (UINT y = 0; y < d.Height; y++)
-    for (UINT x = 0; x < d.Width; x++)
-      px[size_t(y) * d.Width + x] = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch)[x] & 0xFFFFFF;
-  sys->UnlockRect();
-  sys->Release();
-  bb->Release();
+  std::vector<uint32_t> px = rtenv::read_back_buffer();
+  for (uint32_t& p : px) p &= 0xFFFFFF;
   return px;
 }
 

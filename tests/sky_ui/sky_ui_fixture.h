@@ -16,43 +16,29 @@
 #include "render/d3dDevice.h"
 #include "render/dynVBWriter.h"
 #include "render/shaders.h"
+#include "render_env.h"
+#include "script_env.h"
 #include "test_env.h"
 
 namespace skytest {
 
 namespace fs = std::filesystem;
 
-class DeviceTest : public ::testing::Test {
+class DeviceTest : public rtenv::HiddenWindowTest<320, 240> {
  protected:
-  static constexpr int W = 320, H = 240;
-  static inline HWND window = nullptr;
-  std::string dir;
-
-  static void SetUpTestSuite() {
-    if (!window) window = d3d_create_test_window(W, H);
-  }
-
   void SetUp() override {
     ASSERT_NE(window, nullptr);
-    dir = qmtest::make_temp_dir("skyui") + "/";
-    fs::create_directories(dir + "cache");
-    fs::create_directories(dir + "shaders");
-    const std::string data = std::string(QM_SOURCE_DIR) + "/data/";
-    fs::copy_file(data + "shaders/common.sh", dir + "shaders/common.sh");
-    for (const char* f : {"sky.sh", "roundedBox.sh", "uiImage.sh", "debug_vis.sh"}) fs::copy_file(data + f, dir + f);
-    fs::create_symlink(std::string(QM_BIN_DIR) + "/" + SHADER_COMPILER_LIBRARY, dir + SHADER_COMPILER_LIBRARY);
-    std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+    dir = rtenv::make_app_dir("skyui");
+    rtenv::copy_data(dir, {"shaders/common.sh", "sky.sh", "roundedBox.sh", "uiImage.sh", "debug_vis.sh"});
+    rtenv::link_compiler(dir);
+    rtenv::set_app_path(dir);
     set_error_message(nullptr);
-    ASSERT_TRUE(init_d3d(window, W, H));
-    common_vb_writer.init(65536, 4);
+    ASSERT_TRUE(rtenv::open_device(window, W, H));
   }
 
   void TearDown() override {
-    d3d_recording = false;
-    d3d_recorded_calls.clear();
-    if (common_vb_writer.startPtr) common_vb_writer.flush(true);
-    common_vb_writer.release();
-    close_d3d();
+    rtenv::drop_recording();
+    rtenv::close_device();
   }
 
   void write(const std::string& rel, const std::string& text) const { qmtest::write_file(dir + rel, text); }
@@ -60,25 +46,9 @@ class DeviceTest : public ::testing::Test {
   void set_time(const std::string& rel, int seconds) const {
     fs::last_write_time(dir + rel, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
   }
-
-  static void start_recording() {
-    d3d_recorded_calls.clear();
-    d3d_recording = true;
-  }
-  static std::vector<const D3dCallRecord*> stop_recording(const char* method) {
-    d3d_recording = false;
-    return d3d_recorded(method);
-  }
 };
 
-// What is written to the log (standard output) while fn runs.
-template <class Fn> std::string captured(Fn&& fn) {
-  std::fflush(stdout);
-  testing::internal::CaptureStdout();
-  fn();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using qmscript::captured;
 
 inline int count_of(const std::string& text, const std::string& what) {
   int n = 0;

@@ -178,25 +178,7 @@ TEST_F(UiDraw, ShadersCompileAndStatesGetTheirDeclarations) {
   rounded_box_state.reset();
 }
 
-// Pixels of the back buffer as 0xAARRGGBB, top row first.
-std::vector<uint32_t> read_back_buffer() {
-  IDirect3DSurface9* bb = nullptr;
-  EXPECT_EQ(d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
-  D3DSURFACE_DESC d;
-  bb->GetDesc(&d);
-  IDirect3DSurface9* sys = nullptr;
-  EXPECT_EQ(d3d->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
-  EXPECT_EQ(d3d->GetRenderTargetData(bb, sys), D3D_OK);
-  D3DLOCKED_RECT lr;
-  EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-  std::vector<uint32_t> px(size_t(d.Width) * d.Height);
-  for (UINT y = 0; y < d.Height; y++)
-    std::memcpy(&px[size_t(y) * d.Width], static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, d.Width * 4);
-  sys->UnlockRect();
-  sys->Release();
-  bb->Release();
-  return px;
-}
+using rtenv::read_back_buffer;
 
 TEST_F(UiDraw, RoundedBoxDrawsItsRoundedCornersAndShadow) {
   init_rounded_box_render();

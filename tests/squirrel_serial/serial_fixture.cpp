@@ -1,6 +1,8 @@
 // The serialisation tests' VM and script runner.
 #include "serial_fixture.h"
 
+#include "script_env.h"
+
 namespace serialtest {
 
 SQVM* open_test_vm() {
@@ -14,20 +16,6 @@ SQVM* open_test_vm() {
 
 bool run_in(SQVM* vm, const std::string& text) { return error_in(vm, text).empty(); }
 
-std::string error_in(SQVM* vm, const std::string& text) {
-  try {
-    if (!sqbind::compile_buffer(vm, text.c_str(), int(text.size()), "test.nut")) return "compile error";
-    sq_pushroottable(vm);
-    SQRESULT r = sq_call(vm, 1, SQFalse, SQTrue);
-    sq_pop(vm, 1);
-    if (SQ_FAILED(r)) {
-      sqbind::rethrow_native_error(vm);
-      return sqbind::SquirrelError(vm).message;
-    }
-    return "";
-  } catch (const sqbind::SquirrelError& e) {
-    return e.message;
-  }
-}
+std::string error_in(SQVM* vm, const std::string& text) { return qmscript::error_of(vm, text, "compile error"); }
 
 }  // namespace serialtest

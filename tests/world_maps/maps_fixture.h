@@ -10,6 +10,7 @@
 
 #include "core/allocator.h"
 #include "core/randomGen.h"
+#include "script_env.h"
 #include "squirrel/sqbind.h"
 #include "world/bitMap.h"
 #include "world/bitMapPlace.h"
@@ -19,37 +20,20 @@
 
 namespace maptest {
 
-class MapsTest : public testing::Test {
+class MapsTest : public qmscript::VmTest {
  protected:
-  SQVM* vm = nullptr;
-
   void SetUp() override {
-    vm = sqbind::open_vm(1024);
-    ASSERT_NE(vm, nullptr);
+    VmTest::SetUp();
+    if (HasFatalFailure()) return;
     bind_hmap_mask(vm);
     bind_int_map(vm);
     bind_bit_map(vm);
     bind_math_functions(vm);
     game_rnd_seed = 12345;
   }
-  void TearDown() override { sqbind::close_vm(vm); }
 
   // The message of the error running text raises, "" when it runs.
-  std::string err(const char* text) {
-    try {
-      if (!sqbind::compile_buffer(vm, text, int(std::strlen(text)), "test.nut")) return "compile error";
-      sq_pushroottable(vm);
-      SQRESULT r = sq_call(vm, 1, SQFalse, SQTrue);
-      sq_pop(vm, 1);
-      if (SQ_FAILED(r)) {
-        sqbind::rethrow_native_error(vm);
-        return sqbind::SquirrelError(vm).message;
-      }
-      return "";
-    } catch (const sqbind::SquirrelError& e) {
-      return e.message;
-    }
-  }
+  std::string err(const char* text) { return qmscript::error_of(vm, text, "compile error"); }
   void ok(const std::string& text) { ASSERT_EQ(err(text.c_str()), "") << text; }
   sqbind::SqObject global(const char* name) { return sqbind::getGlobal<sqbind::SqObject>(vm, name); }
   int intOf(const std::string& expr) {
@@ -60,12 +44,7 @@ class MapsTest : public testing::Test {
     ok("_r <- (" + expr + ").tofloat()");
     return global("_r").toFloat();
   }
-  template <class T> T* inst(const char* name) {
-    sqbind::SqObject o = global(name);
-    sqbind::StackRestore restore(vm);
-    o.push(vm);
-    return sqbind::instance_ptr<T>(vm, -1);
-  }
+  template <class T> T* inst(const char* name) { return qmscript::instance_of<T>(vm, name); }
   BitMap* bits(const char* name) { return inst<BitMap>(name); }
 };
 

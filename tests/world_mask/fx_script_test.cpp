@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "fx/fxScript.h"
 #include "mask_fixture.h"
+#include "script_env.h"
 #include "test_env.h"
 
 namespace {
@@ -94,29 +95,19 @@ TEST_F(FxParamsTest, WrongTypesAreScriptErrors) {
 }
 
 // The effect VM in a program folder of its own.
-class FxScriptTest : public testing::Test {
+class FxScriptTest : public qmscript::AppFolderTest {
  protected:
-  char savedAppPath[260];
-  std::string dir;
-  int stamp = 0;
-
   void SetUp() override {
-    std::memcpy(savedAppPath, app_path, sizeof(app_path));
-    dir = qmtest::make_temp_dir("fxscript") + "/";
-    std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+    enter_app_folder("fxscript");
     std::filesystem::create_directories(dir + "test");
     set_error_message(nullptr);
   }
   void TearDown() override {
     close_fx_script();
     set_error_message(nullptr);
-    std::memcpy(app_path, savedAppPath, sizeof(app_path));
+    leave_app_folder();
   }
-  void write(const std::string& text) {
-    qmtest::write_file(dir + "test/fx.nut", text);
-    namespace fs = std::filesystem;
-    fs::last_write_time(dir + "test/fx.nut", fs::file_time_type::clock::now() + std::chrono::seconds(10 * ++stamp));
-  }
+  void write(const std::string& text) { write_stamped("test/fx.nut", text); }
   sqbind::SqObject global(const char* name) { return sqbind::getGlobal<sqbind::SqObject>(fx_script_vm.vm, name); }
   std::string error_line() { return get_error_message(); }
 };

@@ -8,6 +8,7 @@
 
 #include "core/visualLog.h"
 #include "fx/fxRamps.h"
+#include "script_env.h"
 #include "squirrel/sqbind.h"
 #include "world/hmData.h"
 #include "world/hmMask.h"
@@ -15,38 +16,9 @@
 
 namespace masktest {
 
-// Runs text with the root table as this; native errors come back as SquirrelError,
-// script errors as false.
-inline bool run(SQVM* vm, const char* text) {
-  if (!sqbind::compile_buffer(vm, text, int(std::strlen(text)), "test.nut")) return false;
-  sq_pushroottable(vm);
-  SQRESULT r = sq_call(vm, 1, SQFalse, SQTrue);
-  sq_pop(vm, 1);
-  if (SQ_FAILED(r)) {
-    sqbind::rethrow_native_error(vm);
-    return false;
-  }
-  return true;
-}
-
-// The message of the error that running text raises ("" when it runs).
-inline std::string error_of(SQVM* vm, const char* text) {
-  try {
-    if (run(vm, text)) return "";
-    return sqbind::SquirrelError(vm).message;
-  } catch (const sqbind::SquirrelError& e) {
-    return e.message;
-  }
-}
-
-// What is written to standard output (the log) while fn runs.
-template <class Fn> std::string captured(Fn&& fn) {
-  std::fflush(stdout);
-  testing::internal::CaptureStdout();
-  fn();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using qmscript::captured;
+using qmscript::error_of;
+using qmscript::run;
 
 class ScriptVmTest : public testing::Test {
  protected:
@@ -81,12 +53,7 @@ class ScriptVmTest : public testing::Test {
     EXPECT_EQ(error_of(vm, t.c_str()), "") << expr;
     return global("_r").toFloat();
   }
-  template <class T> T* inst(const char* name) {
-    sqbind::SqObject o = global(name);
-    sqbind::StackRestore restore(vm);
-    o.push(vm);
-    return sqbind::instance_ptr<T>(vm, -1);
-  }
+  template <class T> T* inst(const char* name) { return qmscript::instance_of<T>(vm, name); }
 };
 
 }  // namespace masktest

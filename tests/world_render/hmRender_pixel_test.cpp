@@ -67,4 +67,6 @@ TEST_P(LandPixels, GeneratedWorldDrawsGrassLand) {
   EXPECT_GT(wc.bluer, wc.total * 9 / 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Quality, LandPixels, ::testing::Values(0, 1));
+// At high quality the land fills the G-buffer rather than drawing lit colour; the
+// render_deferred suite draws it through the deferred path.
+INSTANTIATE_TEST_SUITE_P(Quality, LandPixels, ::testing::Values(0));

@@ -19,6 +19,7 @@
 #include "render/d3dVbuf.h"
 #include "render/dynVBWriter.h"
 #include "render/shaders.h"
+#include "render_env.h"
 #include "render/texture.h"
 #include "shader_compiler/shader_compiler.h"
 #include "test_env.h"
@@ -53,31 +54,25 @@ inline ResourceCount count_resources() {
   return c;
 }
 
-class LandRender : public ::testing::Test {
+class LandRender : public rtenv::HiddenWindowTest<320, 240> {
  protected:
-  static constexpr int W = 320, H = 240;
-  static inline HWND window = nullptr;
-  std::string dir;
-
   static void SetUpTestSuite() {
-    if (!window) window = d3d_create_test_window(W, H);
+    HiddenWindowTest::SetUpTestSuite();
     gfx_quality = 1;  // the world block carries the flow fields
     alloc_heightmap_data();
   }
 
   void SetUp() override {
     ASSERT_NE(window, nullptr);
-    dir = qmtest::make_temp_dir("app") + "/";
-    fs::create_directories(dir + "cache");
+    dir = rtenv::make_app_dir("app", false);
     fs::copy(std::string(QM_SOURCE_DIR) + "/data", dir, fs::copy_options::recursive | fs::copy_options::skip_existing);
     for (const char* f : {"detail.dds", "foam.dds", "lava.dds", "noise.dds", "font.tga"})
       if (fs::exists(std::string(QM_BIN_DIR) + "/" + f)) fs::copy_file(std::string(QM_BIN_DIR) + "/" + f, dir + f);
-    fs::create_symlink(std::string(QM_BIN_DIR) + "/" + SHADER_COMPILER_LIBRARY, dir + SHADER_COMPILER_LIBRARY);
-    std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+    rtenv::link_compiler(dir);
+    rtenv::set_app_path(dir);
     set_error_message(nullptr);
     clear_visual_log();
-    ASSERT_TRUE(init_d3d(window, W, H));
-    common_vb_writer.init(65536, 4);
+    ASSERT_TRUE(rtenv::open_device(window, W, H));
     gfx_quality = 1;
     HeightmapData::reset();
     std::memcpy(HeightmapData::tmpw, HeightmapData::water, HMAP_CELLS * sizeof(HeightmapData::Water));
@@ -88,13 +83,10 @@ class LandRender : public ::testing::Test {
   }
 
   void TearDown() override {
-    d3d_recording = false;
-    d3d_recorded_calls.clear();
+    rtenv::drop_recording();
     close_land_render();
     gameobj_funcs[GF_render_building] = nullptr;
-    if (common_vb_writer.startPtr) common_vb_writer.flush(true);
-    common_vb_writer.release();
-    close_d3d();
+    rtenv::close_device();
   }
 
   // A camera at (x, y, z) looking down 45 degrees toward +z; its view and
@@ -129,33 +121,7 @@ class LandRender : public ::testing::Test {
   }
 
   // A8R8G8B8 pixels of the back buffer, top row first, as 0xAARRGGBB.
-  static std::vector<uint32_t> read_back_buffer() {
-    IDirect3DSurface9* bb = nullptr;
-    EXPECT_EQ(d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
-    D3DSURFACE_DESC d;
-    bb->GetDesc(&d);
-    IDirect3DSurface9* sys = nullptr;
-    EXPECT_EQ(d3d->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
-    EXPECT_EQ(d3d->GetRenderTargetData(bb, sys), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    std::vector<uint32_t> px(size_t(d.Width) * d.Height);
-    for (UINT y = 0; y < d.Height; y++)
-      std::memcpy(&px[size_t(y) * d.Width], static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, d.Width * 4);
-    sys->UnlockRect();
-    sys->Release();
-    bb->Release();
-    return px;
-  }
-
-  static void start_recording() {
-    d3d_recorded_calls.clear();
-    d3d_recording = true;
-  }
-  static std::vector<const D3dCallRecord*> stop_recording(const char* method) {
-    d3d_recording = false;
-    return d3d_recorded(method);
-  }
+  static std::vector<uint32_t> read_back_buffer() { return rtenv::read_back_buffer(); }
 };
 
 }  // namespace lrtest

@@ -15,15 +15,13 @@ struct V4 {
   float x, y, z, w;
 };
 
-class ScriptMathTest : public testing::Test {
+class ScriptMathTest : public qmscript::VmTest {
  protected:
-  SQVM* vm = nullptr;
   void SetUp() override {
-    vm = sqbind::open_vm(1024);
-    ASSERT_NE(vm, nullptr);
+    VmTest::SetUp();
+    if (HasFatalFailure()) return;
     bind_math_functions(vm);
   }
-  void TearDown() override { sqbind::close_vm(vm); }
 
   // Evaluates a script expression that gives a vec4f.
   V4 vec(const std::string& expr) {

@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/timer.h"
 #include "core/visualLog.h"
+#include "script_env.h"
 #include "squirrel/sqbind.h"
 #include "test_env.h"
 #include "world/hmData.h"
@@ -19,55 +20,18 @@
 
 namespace wstest {
 
-// Compiles and runs text with the root table as this; native errors come back as
-// SquirrelError, script errors as false.
-inline bool run(SQVM* vm, const char* text) {
-  if (!sqbind::compile_buffer(vm, text, int(std::strlen(text)), "test.nut")) return false;
-  sq_pushroottable(vm);
-  SQRESULT r = sq_call(vm, 1, SQFalse, SQTrue);
-  sq_pop(vm, 1);
-  if (SQ_FAILED(r)) {
-    sqbind::rethrow_native_error(vm);
-    return false;
-  }
-  return true;
-}
-
-// The message of the error that running text raises ("" when it runs).
-inline std::string error_of(SQVM* vm, const char* text) {
-  try {
-    if (run(vm, text)) return "";
-    sqbind::SquirrelError e(vm);
-    return e.message;
-  } catch (const sqbind::SquirrelError& e) {
-    return e.message;
-  }
-}
-
-inline sqbind::SqObject global(SQVM* vm, const char* name) { return sqbind::getGlobal<sqbind::SqObject>(vm, name); }
-
-// What is written to standard output (the log) while fn runs.
-template <class Fn> std::string captured(Fn&& fn) {
-  std::fflush(stdout);
-  testing::internal::CaptureStdout();
-  fn();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using qmscript::captured;
+using qmscript::error_of;
+using qmscript::global;
+using qmscript::run;
 
 inline std::string error_line() { return get_error_message(); }
 
 // A program folder of its own for the world script; the host is closed after each test.
-class WorldScriptTest : public testing::Test {
+class WorldScriptTest : public qmscript::AppFolderTest {
  protected:
-  char savedAppPath[260];
-  std::string dir;
-  int stamp = 0;
-
   void SetUp() override {
-    std::memcpy(savedAppPath, app_path, sizeof(app_path));
-    dir = qmtest::make_temp_dir("wscript") + "/";
-    std::snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
+    enter_app_folder("wscript");
     init_timer();
     alloc_heightmap_data();
     set_error_message(nullptr);
@@ -76,14 +40,10 @@ class WorldScriptTest : public testing::Test {
   void TearDown() override {
     close_world_script();
     set_error_message(nullptr);
-    std::memcpy(app_path, savedAppPath, sizeof(app_path));
+    leave_app_folder();
   }
   // Writes a file with a modification time unlike any earlier one.
-  void write(const std::string& name, const std::string& text) {
-    qmtest::write_file(dir + name, text);
-    namespace fs = std::filesystem;
-    fs::last_write_time(dir + name, fs::file_time_type::clock::now() + std::chrono::seconds(10 * ++stamp));
-  }
+  void write(const std::string& name, const std::string& text) { write_stamped(name, text); }
   // A main script: the mode table plus the given text.
   void script(const std::string& text, const std::string& info = "game_mode_info <- { title = \"T\" }\n") {
     write("gen/main.nut", info + text);

@@ -1,0 +1,2 @@
+// Instanced meshes, forward path and shadow casters.
+#include "shaders/mesh_body.sh"
