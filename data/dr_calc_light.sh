@@ -40,8 +40,8 @@ void main() {
   vec3 c = albedo.rgb * (sun + sky + ground);
   if (water) {
     vec3 v = normalize(pc[16].xyz - p);
-    float spec = pow(max(dot(reflect(-l, n), v), 0.0), 64.0);
-    c += pc[1 + 7].rgb * spec * shadow.r * 0.5;
+    float specular = pow(max(dot(reflect(-l, n), v), 0.0), 64.0);
+    c += pc[1 + 7].rgb * specular * shadow.r * 0.5;
   }
   out_color = vec4(c, 1.0);
 }
