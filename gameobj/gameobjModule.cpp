@@ -1,7 +1,10 @@
 // The game-object module in its first form: every function the program links by
-// name, doing the least its callers rely on (a player object at a position, lists
-// emptied on removal, players kept in saved worlds), and the 91 class tables.
+// name, doing the least its callers rely on (a player that walks over the land,
+// lists emptied on removal, players kept in saved worlds, the menus), and the 91
+// class tables.
 #include <cstring>
+
+#include "menuScreens.h"
 
 #include "core/streams.h"
 #include "game/gameobjApi.h"
@@ -13,6 +16,13 @@ namespace {
 // Class indices of the tables this module reports; the rest are placeholders.
 enum { CLASS_PLAYER = 1 };
 
+float get_land_height(float x, float z);
+
+// Height of the player's point (the camera point) over the land.
+const float player_eye_height = 2.0f;
+
+float wrap_world(float v) { return (v / 256.0f + 16.0f - float(int(v / 256.0f + 16.0f))) * 256.0f; }
+
 class Player : public PlayerObject {
  public:
   vec4f pos = v_make(0, 0, 0, 1);
@@ -20,6 +30,15 @@ class Player : public PlayerObject {
   const vec4f& get_pos(vec4f& out) override {
     out = pos;
     return out;
+  }
+  // Walks: the horizontal part of the move, then stands on the land below.
+  void control(float dt, float speed, const vec4f* move, const Matrix44* camera, int dash) override {
+    float x = v_getx(pos), z = v_getz(pos);
+    if (move) {
+      x = wrap_world(x + v_getx(*move));
+      z = wrap_world(z + v_getz(*move));
+    }
+    pos = v_make(x, get_land_height(x, z) + player_eye_height, z, 1);
   }
   const char* getTypeName() override { return "Player"; }
   void onDestroy() override {
@@ -123,7 +142,8 @@ int gameobj_id_by_name(const char* name) { return -1; }
 void* pick_lightning_target() { return nullptr; }
 
 void nothing() {}
-void link_gui() {}
+
+using namespace menus;
 
 struct NamedFunc {
   const char* name;
@@ -139,14 +159,14 @@ const NamedFunc funcs[] = {
     NOOP(for_each_game_object), FN(update_gameobj), NOOP(render_gameobj), NOOP(render_debug_vis_gameobj),
     FN(remove_all_gameobj), NOOP(init_gameobj), FN(close_gameobj), NOOP(set_showoff_mode),
     NOOP(on_devmode_click), NOOP(set_world_icon_params), NOOP(open_universe_gui), NOOP(safely_close_game_menu),
-    NOOP(reset_game_ui_screen), NOOP(set_game_ui_screen), NOOP(open_game_menu), NOOP(open_main_menu),
-    NOOP(open_cheat_menu), NOOP(close_game_menu), NOOP(update_game_menu), NOOP(draw_game_menu),
+    NOOP(reset_game_ui_screen), NOOP(set_game_ui_screen), FN(open_game_menu), FN(open_main_menu),
+    NOOP(open_cheat_menu), FN(close_game_menu), FN(update_game_menu), FN(draw_game_menu),
     NOOP(start_new_game), NOOP(init_spells_ui), NOOP(close_spells_ui), NOOP(spells_ui_after_resize),
     NOOP(set_spells_ui_actions), NOOP(start_spell_pick_up_anim), NOOP(start_res_pick_up_anim),
     NOOP(show_screen_message), NOOP(show_screen_sub_message), NOOP(reset_crafting_ui), NOOP(show_crafting_ui),
     NOOP(add_crafting_cost), NOOP(hide_crafting_ui), NOOP(draw_spells_ui), NOOP(update_spells_ui),
     FN(update_spells_ui_mouse), NOOP(render_world_map), NOOP(render_dev_world_map), NOOP(init_map_ui),
-    NOOP(set_radio), FN(get_radio), NOOP(set_slider), NOOP(place_popup), NOOP(init_new_gui),
+    NOOP(set_radio), FN(get_radio), NOOP(set_slider), NOOP(place_popup), FN(init_new_gui),
     NOOP(hide_tooltip), NOOP(show_tooltip), NOOP(update_tooltip), NOOP(render_tooltip), NOOP(init_tooltip),
     NOOP(init_fx_data), NOOP(gatherer_death_fx), NOOP(gatherer_summon_fx), NOOP(spawn_water_vapor_fx),
     NOOP(spawn_volcano_smoke_fx), NOOP(lightning_hit_fx), NOOP(spawn_resobj_fx), NOOP(spawn_spellobj_fx),
