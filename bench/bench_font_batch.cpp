@@ -3,14 +3,9 @@
 // (whose vertex stage runs on the calling thread and dominates the draw figures).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "core/paths.h"
-#include "render/d3dDevice.h"
-#include "render/d3dVbuf.h"
-#include "render/dynVBWriter.h"
+#include "benchDevice.h"
 #include "render/font.h"
 
 namespace {
@@ -22,36 +17,19 @@ struct Renderer {
   std::string line;
 
   Renderer() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    char exe[200];
-    if (!get_exe_path(exe, sizeof(exe))) std::abort();
-    std::snprintf(app_path, sizeof(app_path), "%s../bin/", exe);  // build/bench -> build/bin
-    window = d3d_create_test_window(1280, 720);
-    if (!window || !init_d3d(window, 1280, 720)) std::abort();
-    common_vb_writer.init(65536, 4);
+    window = open_bench_device();
     init_font();
     for (int i = 0; i < GLYPHS_PER_LINE; i++) line += char('A' + i % 26);
   }
   ~Renderer() {
     close_font();
-    common_vb_writer.release();
-    close_d3d();
-    d3d_destroy_test_window(window);
+    close_bench_device(window);
   }
 };
 
 Renderer& renderer() {
   static Renderer r;
   return r;
-}
-
-// Keeps the GPU queue short between timed calls.
-void settle(benchmark::State& state) {
-  state.PauseTiming();
-  d3d->EndScene();
-  flush_gpu();
-  d3d->BeginScene();
-  state.ResumeTiming();
 }
 
 void BM_BatchText10k(benchmark::State& state) {

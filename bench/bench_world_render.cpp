@@ -4,16 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "core/paths.h"
+#include "benchDevice.h"
 #include "game/appWindow.h"
-#include "render/d3dDevice.h"
 #include "render/d3dRender.h"
-#include "render/d3dVbuf.h"
-#include "render/dynVBWriter.h"
 #include "render/shaders.h"
 #include "world/hmData.h"
 #include "world/hmGen.h"
@@ -26,13 +21,7 @@ struct Scene {
   HWND window = nullptr;
 
   Scene() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    char exe[200];
-    if (!get_exe_path(exe, sizeof(exe))) std::abort();
-    std::snprintf(app_path, sizeof(app_path), "%s../bin/", exe);  // build/bench -> build/bin
-    window = d3d_create_test_window(1280, 720);
-    if (!window || !init_d3d(window, 1280, 720)) std::abort();
-    common_vb_writer.init(65536, 4);
+    window = open_bench_device();
     gfx_quality = 1;
     alloc_heightmap_data();
     HeightmapData::reset();
@@ -63,23 +52,13 @@ struct Scene {
   }
   ~Scene() {
     close_land_render();
-    common_vb_writer.release();
-    close_d3d();
-    d3d_destroy_test_window(window);
+    close_bench_device(window);
   }
 };
 
 Scene& scene() {
   static Scene s;
   return s;
-}
-
-void settle(benchmark::State& state) {
-  state.PauseTiming();
-  d3d->EndScene();
-  flush_gpu();
-  d3d->BeginScene();
-  state.ResumeTiming();
 }
 
 // The frame's update without a refresh: interpolations and every mesh list.

@@ -78,16 +78,19 @@ void DistFont::clear() {
   kerningRanges.free();
 }
 
-namespace {
+bool dist_read_line(FILE* f, char (&line)[256]) { return std::fgets(line, sizeof(line), f) != nullptr; }
 
-// Lines of at most 255 characters; false at the end of the file.
-bool read_line(FILE* f, char (&line)[256]) { return std::fgets(line, sizeof(line), f) != nullptr; }
-
-void page_path(const char* name, char (&out)[300]) {
+void dist_page_path(const char* name, char (&out)[300]) {
   std::snprintf(out, sizeof(out), "%s.dds", make_full_path(name).c_str());
 }
 
-}  // namespace
+bool dist_load_page(const char* pagePath, Shader* shader, IDirect3DVertexDeclaration9* decl, int stride,
+                    Texture*& page, DistFontBatchState*& state) {
+  page = get_texture(pagePath, false);
+  if (!page) return false;
+  if (shader) state = new DistFontBatchState(shader, decl, stride, page);
+  return true;
+}
 
 bool DistFont::load(const char* path) {
   FILE* f = std::fopen(make_full_path(path).c_str(), "rt");
@@ -95,22 +98,22 @@ bool DistFont::load(const char* path) {
   clear();
   char line[256], name[256], pagePath[300];
   int scaleW = 0, scaleH = 0, count = 0;
-  bool ok = read_line(f, line) &&
+  bool ok = dist_read_line(f, line) &&
             std::sscanf(line, "info face=\"%255[^\"]\" size=%d spread=%d", name, &size, &spread) == 3 &&
-            read_line(f, line) &&
+            dist_read_line(f, line) &&
             std::sscanf(line, "common lineHeight=%d base=0 scaleW=%d scaleH=%d", &lineHeight, &scaleW, &scaleH) == 3;
   if (ok) {
     invScaleW = 1.0f / float(scaleW);
     invScaleH = 1.0f / float(scaleH);
-    ok = read_line(f, line) && std::sscanf(line, "page id=0 file=\"%255[^\"]\"", name) == 1;
+    ok = dist_read_line(f, line) && std::sscanf(line, "page id=0 file=\"%255[^\"]\"", name) == 1;
   }
-  if (ok) page_path(name, pagePath);
-  ok = ok && read_line(f, line) && std::sscanf(line, "chars count=%d", &count) == 1 && count >= 0;
+  if (ok) dist_page_path(name, pagePath);
+  ok = ok && dist_read_line(f, line) && std::sscanf(line, "chars count=%d", &count) == 1 && count >= 0;
   for (int i = 0; ok && i < count; i++) {
     int id;
     float x, y;
     DistFontChar g;
-    ok = read_line(f, line) &&
+    ok = dist_read_line(f, line) &&
          std::sscanf(line, "char id=%d x=%f y=%f width=%f height=%f xoffset=%f yoffset=%f xadvance=%f", &id, &x, &y,
                      &g.width, &g.height, &g.xoffset, &g.yoffset, &g.xadvance) == 8;
     if (!ok) break;
@@ -122,11 +125,11 @@ bool DistFont::load(const char* path) {
     else
       ranges.push_back(DistFontRange{id, id + 1, i});
   }
-  ok = ok && read_line(f, line) && std::sscanf(line, "kernings count=%d", &count) == 1 && count >= 0;
+  ok = ok && dist_read_line(f, line) && std::sscanf(line, "kernings count=%d", &count) == 1 && count >= 0;
   for (int i = 0; ok && i < count; i++) {
     int first, second;
     float amount;
-    ok = read_line(f, line) &&
+    ok = dist_read_line(f, line) &&
          std::sscanf(line, "kerning first=%d second=%d amount=%f", &first, &second, &amount) == 3;
     if (!ok) break;
     kernings.push_back(DistFontKerning{second, amount});
@@ -137,10 +140,7 @@ bool DistFont::load(const char* path) {
   }
   std::fclose(f);
   if (!ok) return false;
-  page = get_texture(pagePath, false);
-  if (!page) return false;
-  if (dist_font_shader) state = new DistFontBatchState(dist_font_shader, dist_font_decl, 28, page);
-  return true;
+  return dist_load_page(pagePath, dist_font_shader, dist_font_decl, 28, page, state);
 }
 
 const DistFontChar* DistFont::getChar(int c) const {

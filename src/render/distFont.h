@@ -3,6 +3,8 @@
 // y-down pixels with a packed style word. Owns the text shader and declaration,
 // the GUI batch and the default font.
 #pragma once
+#include <cstdio>
+
 #include "cont/zu_dynArray.h"
 #include "core/color.h"
 #include "core/vec4f.h"
@@ -82,6 +84,14 @@ extern DistFont default_font;
 // Edge softness and outer edge in screen pixels over L = scale x spread; the
 // offsets as texture units times 64 around 0.5.
 D3dColor dist_style_word(float L, float edge, float offsetU, float offsetV, float outerEdge);
+
+// Descriptor pieces shared with icon sets: a line of at most 255 characters (false
+// at the end of the file), the page path "<name>.dds" in the program folder, and the
+// page texture with its batch state (none without a shader); false when no page.
+bool dist_read_line(FILE* f, char (&line)[256]);
+void dist_page_path(const char* name, char (&out)[300]);
+bool dist_load_page(const char* pagePath, Shader* shader, IDirect3DVertexDeclaration9* decl, int stride,
+                    Texture*& page, DistFontBatchState*& state);
 
 void init_dist_fonts();
 void close_dist_fonts();  // destroys the shader; fonts keep their states

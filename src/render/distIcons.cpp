@@ -50,19 +50,19 @@ bool DistIcons::load(const char* path) {
   clear();
   char line[256], name[256], pagePath[300];
   int scaleW = 0, scaleH = 0, count = 0;
-  bool ok = std::fgets(line, sizeof(line), f) &&
+  bool ok = dist_read_line(f, line) &&
             std::sscanf(line, "info file=\"%255[^\"]\" scaleW=%d scaleH=%d spread=%d", name, &scaleW, &scaleH,
                         &spread) == 4;
   if (ok) {
     invScaleW = 1.0f / float(scaleW);
     invScaleH = 1.0f / float(scaleH);
-    std::snprintf(pagePath, sizeof(pagePath), "%s.dds", make_full_path(name).c_str());
+    dist_page_path(name, pagePath);
   }
-  ok = ok && std::fgets(line, sizeof(line), f) && std::sscanf(line, "icons count=%d", &count) == 1 && count >= 0;
+  ok = ok && dist_read_line(f, line) && std::sscanf(line, "icons count=%d", &count) == 1 && count >= 0;
   for (int i = 0; ok && i < count; i++) {
     DistIcon ic{};
     float x, y;
-    ok = std::fgets(line, sizeof(line), f) &&
+    ok = dist_read_line(f, line) &&
          std::sscanf(line, "icon \"%255[^\"]\" %f %f %f %f %f %f %f %f", name, &ic.orgW, &ic.orgH, &x, &y, &ic.width,
                      &ic.height, &ic.xoffset, &ic.yoffset) == 9;
     if (!ok) break;
@@ -75,10 +75,7 @@ bool DistIcons::load(const char* path) {
   }
   std::fclose(f);
   if (!ok) return false;
-  page = get_texture(pagePath, false);
-  if (!page) return false;
-  if (dist_icon_shader) state = new DistFontBatchState(dist_icon_shader, dist_icon_decl, 40, page);
-  return true;
+  return dist_load_page(pagePath, dist_icon_shader, dist_icon_decl, 40, page, state);
 }
 
 int DistIcons::getIconId(const char* name) const {

@@ -140,32 +140,8 @@ static void write_plain(SQVM* vm, const HSQOBJECT& obj, OutputStream& out, int d
   sqbind::StackRestore restore(vm);
   reserve_for_write(vm, 8);
   sq_pushobject(vm, obj);
-  bool table = obj._type == OT_TABLE;
-  int countPos = 0;
-  out.writeByte(table ? SDT_TABLE : SDT_ARRAY);
-  if (table) {
-    countPos = out.getPos();
-    out.writeInt(0);
-  } else {
-    out.writeInt(int32_t(sq_getsize(vm, -1)));
-  }
-  int32_t count = 0;
-  sq_pushnull(vm);
-  while (SQ_SUCCEEDED(sq_next(vm, -2))) {
-    HSQOBJECT key, value;
-    sq_getstackobj(vm, -2, &key);
-    sq_getstackobj(vm, -1, &value);
-    if (table) write_plain(vm, key, out, depth + 1);
-    write_plain(vm, value, out, depth + 1);
-    ++count;
-    sq_pop(vm, 2);
-  }
-  if (table) {
-    int end = out.getPos();
-    out.seekTo(countPos);
-    out.writeInt(count);
-    out.seekTo(end);
-  }
+  write_container_body(vm, obj._type == OT_TABLE, out,
+                       [&](const HSQOBJECT& o) { write_plain(vm, o, out, depth + 1); });
 }
 
 void save_data(const SqObject& value, OutputStream& out) {
@@ -182,22 +158,7 @@ static void read_plain(InputStream& in, SQVM* vm, int depth) {
   if (tag != SDT_ARRAY && tag != SDT_TABLE) throw_read(in, "unknown Squirrel data type");
   if (depth >= SCRIPT_DATA_MAX_DEPTH) throw_read(in, "Squirrel data nested too deeply");
   reserve_for_read(vm, 8, in);
-  uint32_t n = read_count(in);
-  if (tag == SDT_ARRAY) {
-    // Grown as elements arrive: a corrupt count cannot preallocate.
-    sq_newarray(vm, 0);
-    for (uint32_t i = 0; i < n; ++i) {
-      read_plain(in, vm, depth + 1);
-      sq_arrayappend(vm, -2);
-    }
-  } else {
-    sq_newtableex(vm, table_hint(n));
-    for (uint32_t i = 0; i < n; ++i) {
-      read_plain(in, vm, depth + 1);
-      read_plain(in, vm, depth + 1);
-      if (SQ_FAILED(sq_newslot(vm, -3, SQFalse))) throw_read(in, "invalid Squirrel table key");
-    }
-  }
+  read_container_body(in, vm, tag == SDT_ARRAY, [] {}, [&] { read_plain(in, vm, depth + 1); });
 }
 
 void read_plain_data(InputStream& in, SQVM* vm) {

@@ -1,6 +1,6 @@
 // Plain script data on byte streams: null, bools, integers, floats, strings and arrays
-// and tables of these in a tagged binary encoding, plus the tag set and the scalar
-// pieces that the script-state serialisation (sqSerialize.h) shares.
+// and tables of these in a tagged binary encoding, plus the tag set, the scalars and
+// the container bodies that the script-state serialisation (sqSerialize.h) shares.
 #pragma once
 #include <squirrel.h>
 
@@ -61,5 +61,60 @@ void reserve_for_read(SQVM* vm, SQInteger n, InputStream& in);
 
 // Table creation hint for a count from a file: never more than a modest preallocation.
 inline SQInteger table_hint(uint32_t n) { return n < 1024 ? SQInteger(n) : 1024; }
+
+// Writes the container pushed on top of vm: its tag, its count, then each table key
+// and each value through element(const HSQOBJECT&). A table's count is patched last.
+template <class Element>
+void write_container_body(SQVM* vm, bool table, OutputStream& out, Element element) {
+  int countPos = 0;
+  out.writeByte(table ? SDT_TABLE : SDT_ARRAY);
+  if (table) {
+    countPos = out.getPos();
+    out.writeInt(0);
+  } else {
+    out.writeInt(int32_t(sq_getsize(vm, -1)));
+  }
+  int32_t count = 0;
+  sq_pushnull(vm);
+  while (SQ_SUCCEEDED(sq_next(vm, -2))) {
+    HSQOBJECT key, value;
+    sq_getstackobj(vm, -2, &key);
+    sq_getstackobj(vm, -1, &value);
+    if (table) element(key);
+    element(value);
+    ++count;
+    sq_pop(vm, 2);
+  }
+  if (table) {
+    int end = out.getPos();
+    out.seekTo(countPos);
+    out.writeInt(count);
+    out.seekTo(end);
+  }
+}
+
+// Reads an array or table after its tag and pushes it; created() runs once the empty
+// container is on the stack, element() pushes each key and value in turn.
+template <class Created, class Element>
+void read_container_body(InputStream& in, SQVM* vm, bool array, Created created, Element element) {
+  uint32_t n = read_count(in);
+  if (array) {
+    // Grown as elements arrive: a corrupt count cannot preallocate.
+    sq_newarray(vm, 0);
+    created();
+    for (uint32_t i = 0; i < n; ++i) {
+      element();
+      sq_arrayappend(vm, -2);
+    }
+  } else {
+    sq_newtableex(vm, table_hint(n));
+    created();
+    for (uint32_t i = 0; i < n; ++i) {
+      element();
+      element();
+      if (SQ_FAILED(sq_newslot(vm, -3, SQFalse))) throw_read(in, "invalid Squirrel table key");
+    }
+  }
+}
 
 }  // namespace sqdata

@@ -153,32 +153,8 @@ bool write_gameobj(SQVM* vm, const HSQOBJECT& inst, OutputStream& out) {
 void write_container(SQVM* vm, const HSQOBJECT& obj, OutputStream& out, int depth, bool ref) {
   StackRestore restore(vm);
   sq_pushobject(vm, obj);
-  bool table = obj._type == OT_TABLE;
-  int countPos = 0;
-  out.writeByte(table ? SDT_TABLE : SDT_ARRAY);
-  if (table) {
-    countPos = out.getPos();
-    out.writeInt(0);
-  } else {
-    out.writeInt(int32_t(sq_getsize(vm, -1)));
-  }
-  int32_t count = 0;
-  sq_pushnull(vm);
-  while (SQ_SUCCEEDED(sq_next(vm, -2))) {
-    HSQOBJECT key, value;
-    sq_getstackobj(vm, -2, &key);
-    sq_getstackobj(vm, -1, &value);
-    if (table) write_value(vm, key, out, depth + 1, ref);
-    write_value(vm, value, out, depth + 1, ref);
-    ++count;
-    sq_pop(vm, 2);
-  }
-  if (table) {
-    int end = out.getPos();
-    out.seekTo(countPos);
-    out.writeInt(count);
-    out.seekTo(end);
-  }
+  write_container_body(vm, obj._type == OT_TABLE, out,
+                       [&](const HSQOBJECT& o) { write_value(vm, o, out, depth + 1, ref); });
 }
 
 void write_environment(SQVM* vm, const HSQOBJECT& closure, OutputStream& out, int depth, bool ref) {
@@ -423,24 +399,12 @@ void read_function(InputStream& in, SQVM* vm, uint8_t tag, int depth) {
 }
 
 void read_container(InputStream& in, SQVM* vm, uint8_t kind, int depth, bool shared) {
-  uint32_t n = read_count(in);
-  if (kind == SDT_ARRAY) {
-    // Grown as elements arrive: a corrupt count cannot preallocate.
-    sq_newarray(vm, 0);
-    if (shared) register_object(vm, sqbind::getStack<SqObject>(vm, -1).object);
-    for (uint32_t i = 0; i < n; ++i) {
-      read_value(in, vm, depth + 1);
-      sq_arrayappend(vm, -2);
-    }
-  } else {
-    sq_newtableex(vm, table_hint(n));
-    if (shared) register_object(vm, sqbind::getStack<SqObject>(vm, -1).object);
-    for (uint32_t i = 0; i < n; ++i) {
-      read_value(in, vm, depth + 1);
-      read_value(in, vm, depth + 1);
-      if (SQ_FAILED(sq_newslot(vm, -3, SQFalse))) throw_read(in, "invalid Squirrel table key");
-    }
-  }
+  read_container_body(
+      in, vm, kind == SDT_ARRAY,
+      [&] {
+        if (shared) register_object(vm, sqbind::getStack<SqObject>(vm, -1).object);
+      },
+      [&] { read_value(in, vm, depth + 1); });
 }
 
 // Pushes a new instance of the class named in the file, its constructor not run.

@@ -13,6 +13,7 @@
 #include "core/torus.h"
 #include "squirrel/sqSerialize.h"
 #include "squirrel/sqbind.h"
+#include "world/mapScript.h"
 #include "world/bitMapPlace.h"
 #include "world/worldScript.h"
 
@@ -147,12 +148,7 @@ BitMap* BitMap::shiftedCopy(int dx, int dz) {
 
 SqObject BitMap::bounds(SQVM* vm) {
   updateCache();
-  SqObject a = sqbind::newArray(vm, 4);
-  sqbind::setArrayItem(vm, a, 0, x0);
-  sqbind::setArrayItem(vm, a, 1, z0);
-  sqbind::setArrayItem(vm, a, 2, width);
-  sqbind::setArrayItem(vm, a, 3, height);
-  return a;
+  return map_bounds_array(vm, x0, z0, width, height);
 }
 
 SqObject BitMap::boundingCircle(SQVM* vm) {
@@ -332,14 +328,7 @@ void bit_map_ctor(SQVM* vm, SqObject arg) {
         if (fn.call(x, z)) h.m->bits[BitMap::word_of(x, z)] |= 1u << (x & 31);
   }
   h.m->valid = 0;
-  SQUserPointer held = nullptr;
-  sq_getinstanceup(vm, 1, &held, sqbind::class_tag<BitMap>());
-  if (held) {
-    std::memcpy(held, h.m, sizeof(BitMap));
-    return;
-  }
-  sqbind::init_script_instance(h.m, vm);
-  h.release();
+  if (adopt_map_block(vm, h.m)) h.release();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/allocator.h"
 #include "squirrel/sqbind.h"
+#include "world/mapScript.h"
 #include "world/bitMap.h"
 
 using sqbind::SqObject;
@@ -31,12 +32,7 @@ void IntMap::updateCache() {
 
 SqObject IntMap::bounds(SQVM* vm) {
   updateCache();
-  SqObject a = sqbind::newArray(vm, 4);
-  sqbind::setArrayItem(vm, a, 0, x0);
-  sqbind::setArrayItem(vm, a, 1, z0);
-  sqbind::setArrayItem(vm, a, 2, width);
-  sqbind::setArrayItem(vm, a, 3, height);
-  return a;
+  return map_bounds_array(vm, x0, z0, width, height);
 }
 
 int IntMap::testOverlap(IntMap* other, int dx, int dz) {
@@ -76,14 +72,7 @@ void int_map_ctor(SQVM* vm, SqObject arg) {
       for (int x = 0; x < 256; ++x) h.m->cells[(z << 8) | x] = fn.call(x, z);
   }
   h.m->valid = 0;
-  SQUserPointer held = nullptr;
-  sq_getinstanceup(vm, 1, &held, sqbind::class_tag<IntMap>());
-  if (held) {
-    std::memcpy(held, h.m, sizeof(IntMap));
-    return;
-  }
-  sqbind::init_script_instance(h.m, vm);
-  h.m = nullptr;
+  if (adopt_map_block(vm, h.m)) h.m = nullptr;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/ddsWrite.h"
+
 namespace {
 
 struct Image {
@@ -114,10 +116,6 @@ Image make_lightning() {
   return img;
 }
 
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
-}
-
 Image half_size(const Image& src) {
   Image out(src.w > 1 ? src.w / 2 : 1, src.h > 1 ? src.h / 2 : 1);
   for (int y = 0; y < out.h; y++)
@@ -133,40 +131,15 @@ Image half_size(const Image& src) {
 }
 
 bool write_dds(const std::string& path, const Image& img) {
-  int levels = 0;
-  for (int w = img.w, h = img.h;; w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
-    levels++;
-    if (w == 1 && h == 1) break;
-  }
+  int levels = dds::mip_levels(img.w, img.h);
   std::vector<uint8_t> b;
-  put32(b, 0x20534444u);  // "DDS "
-  put32(b, 124);
-  put32(b, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000 | 0x20000);  // caps, height, width, pitch, pixel format, mips
-  put32(b, uint32_t(img.h));
-  put32(b, uint32_t(img.w));
-  put32(b, uint32_t(img.w) * 4);
-  put32(b, 0);
-  put32(b, uint32_t(levels));
-  for (int i = 0; i < 11; i++) put32(b, 0);
-  put32(b, 32);    // pixel format size
-  put32(b, 0x41);  // RGB with alpha
-  put32(b, 0);
-  put32(b, 32);
-  put32(b, 0x00FF0000u);
-  put32(b, 0x0000FF00u);
-  put32(b, 0x000000FFu);
-  put32(b, 0xFF000000u);
-  put32(b, 0x1000 | 0x8 | 0x400000);  // texture, complex, mipmap
-  for (int i = 0; i < 4; i++) put32(b, 0);
+  dds::put_header(b, img.w, img.h, levels);
   Image level = img;
   for (int l = 0; l < levels; l++) {
-    for (float a : level.a) put32(b, (uint32_t(std::lround(clamp01(a) * 255.0f)) << 24) | 0x00FFFFFFu);
+    for (float a : level.a) dds::put32(b, (uint32_t(std::lround(clamp01(a) * 255.0f)) << 24) | 0x00FFFFFFu);
     if (l + 1 < levels) level = half_size(level);
   }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-  return std::fclose(f) == 0 && ok;
+  return dds::write_file(path, b);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/ddsWrite.h"
+
 namespace {
 
 struct Rng {
@@ -77,44 +79,18 @@ Image half_size(const Image& src, int w, int h) {
   return out;
 }
 
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
-}
-
 bool write_dds(const std::string& path, const Image& img, int size) {
-  int levels = 0;
-  for (int s = size; s >= 1; s /= 2) levels++;
+  int levels = dds::mip_levels(size, size);
   std::vector<uint8_t> b;
-  put32(b, 0x20534444u);  // "DDS "
-  put32(b, 124);
-  put32(b, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000 | 0x20000);  // caps, height, width, pitch, pixel format, mips
-  put32(b, uint32_t(size));
-  put32(b, uint32_t(size));
-  put32(b, uint32_t(size) * 4);
-  put32(b, 0);
-  put32(b, uint32_t(levels));
-  for (int i = 0; i < 11; i++) put32(b, 0);
-  put32(b, 32);    // pixel format size
-  put32(b, 0x41);  // RGB with alpha
-  put32(b, 0);
-  put32(b, 32);
-  put32(b, 0x00FF0000u);
-  put32(b, 0x0000FF00u);
-  put32(b, 0x000000FFu);
-  put32(b, 0xFF000000u);
-  put32(b, 0x1000 | 0x8 | 0x400000);  // texture, complex, mipmap
-  for (int i = 0; i < 4; i++) put32(b, 0);
+  dds::put_header(b, size, size, levels);
   Image level = img;
   int s = size;
   for (int l = 0; l < levels; l++) {
-    for (uint32_t p : level) put32(b, p);
+    for (uint32_t p : level) dds::put32(b, p);
     if (s > 1) level = half_size(level, s, s);
     s = s > 1 ? s / 2 : 1;
   }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-  return std::fclose(f) == 0 && ok;
+  return dds::write_file(path, b);
 }
 
 template <class F>
