@@ -24,6 +24,7 @@
 #include "render/texture.h"
 #include "render/viewPlanes.h"
 #include "shader_compiler/shader_compiler.h"
+#include "surface_read.h"
 #include "test_env.h"
 #include "world/hmData.h"
 #include "world/hmGen.h"
@@ -162,18 +163,7 @@ class Deferred : public ::testing::Test {
   static std::vector<uint32_t> read_target(Texture* t) {
     IDirect3DSurface9* rt = nullptr;
     EXPECT_EQ(t->tex->GetSurfaceLevel(0, &rt), D3D_OK);
-    D3DSURFACE_DESC d;
-    rt->GetDesc(&d);
-    IDirect3DSurface9* sys = nullptr;
-    EXPECT_EQ(d3d->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
-    EXPECT_EQ(d3d->GetRenderTargetData(rt, sys), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    std::vector<uint32_t> px(size_t(d.Width) * d.Height);
-    for (UINT y = 0; y < d.Height; y++)
-      std::memcpy(&px[size_t(y) * d.Width], static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, d.Width * 4);
-    sys->UnlockRect();
-    sys->Release();
+    std::vector<uint32_t> px = qmtest::read_surface(d3d, rt);
     rt->Release();
     return px;
   }
