@@ -7,7 +7,7 @@
 #include "menuScreens.h"
 
 #include "core/streams.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/universe.h"
 #include "world/hmData.h"
 
@@ -135,13 +135,11 @@ void load_gameobjs(InputStream& in) {
 bool player_has_spell(const char* name) { return false; }
 bool player_has_spell_selected(const char* name) { return false; }
 bool update_spells_ui_mouse(float t) { return false; }
-int get_radio() { return 0; }
+int get_radio(GuiElement* group) { return 0; }
 int get_owned_mana() { return 0; }
 BaseObject* new_gameobj_by_id(int id) { return nullptr; }
 int gameobj_id_by_name(const char* name) { return -1; }
-void* pick_lightning_target() { return nullptr; }
-
-void nothing() {}
+BaseObject* pick_lightning_target(vec4f from) { return nullptr; }
 
 using namespace menus;
 
@@ -150,8 +148,10 @@ struct NamedFunc {
   void* fn;
 };
 
-#define FN(f) {#f, reinterpret_cast<void*>(&f)}
-#define NOOP(f) {#f, reinterpret_cast<void*>(&nothing)}
+// Each entry is checked against the contract's type of its name; NOOP entries get the
+// contract's typed do-nothing function.
+#define FN(f) {#f, gameobj::entry<GF_##f>(&f)}
+#define NOOP(f) {#f, gameobj::noop_entry<GF_##f>()}
 const NamedFunc funcs[] = {
     FN(get_local_player), FN(get_land_height), FN(get_land_height_at), NOOP(get_land_pos_at),
     NOOP(get_land_change), NOOP(get_land_change_at), NOOP(get_water), NOOP(get_water_at),
@@ -181,10 +181,12 @@ const NamedFunc funcs[] = {
     NOOP(init_spell_grid), NOOP(carve_crack), NOOP(volcano_cone), NOOP(add_source_lava), NOOP(add_magic_volcano),
     NOOP(add_source_water), NOOP(add_water_source), NOOP(simulate_water), NOOP(toggle_mana_cheat),
     FN(create_player), FN(delete_gameobj), FN(save_gameobjs), FN(load_gameobjs), FN(get_gameobj_by_ser_id),
-    FN(new_gameobj_by_id), FN(gameobj_id_by_name), NOOP(bind_gameobj), FN(link_gui),
+    FN(new_gameobj_by_id), FN(gameobj_id_by_name), NOOP(bind_gameobj),
+    {GAMEOBJ_LINK_GUI_NAME, reinterpret_cast<void*>(static_cast<GameobjLinkGui>(&link_gui))},
 };
 #undef FN
 #undef NOOP
+static_assert(sizeof(funcs) / sizeof(funcs[0]) == GAMEOBJ_FUNC_COUNT + 1, "every function and link_gui");
 
 }  // namespace
 

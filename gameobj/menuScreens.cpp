@@ -6,7 +6,7 @@
 #include "core/visualLog.h"
 #include "game/appWindow.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/universe.h"
 #include "gui/guiApi.h"
 #include "render/d3dSize.h"
@@ -259,9 +259,7 @@ void start_sandbox_game() {
   if (!init_world_script("sandbox")) return;  // the error line tells why; the menu stays
   cur_game_slot = -1;
   generate_world("game");
-  if (!local_player) {
-    if (auto create = gameobj_fn<BaseObject* (*)(vec4f)>(GF_create_player)) local_player = create(player_start_pos);
-  }
+  if (!local_player) local_player = gameobj::create_player(player_start_pos);
   if (PlayerObject* player = local_player_object()) {
     player->after_create();
     vec4f p;

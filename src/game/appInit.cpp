@@ -15,7 +15,7 @@
 #include "game/devServer.h"
 #include "game/frameCompose.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/gameobjLink.h"
 #include "game/mainLoop.h"
 #include "game/scratchVM.h"
@@ -105,12 +105,12 @@ void init_app() {
 
   init_gameobj_dll("../compiler/", "main.ls");
 
-  call_gameobj(GF_init_inst_render);
+  gameobj::init_inst_render();
   init_common_fx();
-  call_gameobj(GF_init_new_gui);
-  call_gameobj(GF_init_spells_ui);
+  gameobj::init_new_gui();
+  gameobj::init_spells_ui();
   init_ui_image_state(splash_image_state, nullptr, nullptr);
-  call_gameobj(GF_init_gameobj);
+  gameobj::init_gameobj();
 
   init_dev_server();
 
@@ -120,7 +120,7 @@ void init_app() {
     init_world_script(start_game_mode);
     if (game_mode_has_saves && start_game_slot < 0)
       fatal("No savegame slot specified for the game mode %s, use -slot N", start_game_mode.c_str());
-    call_gameobj(GF_start_new_game, start_game_slot);
+    gameobj::start_new_game(start_game_slot);
     set_game_mode(universe_mode);
   }
 
@@ -129,12 +129,12 @@ void init_app() {
 
 void close_scene() {
   close_dev_server();
-  call_gameobj(GF_close_game_menu);
-  call_gameobj(GF_remove_all_gameobj);
+  gameobj::close_game_menu();
+  gameobj::remove_all_gameobj();
   close_world_script();
-  call_gameobj(GF_close_spells_ui);
-  call_gameobj(GF_close_gameobj);
-  call_gameobj(GF_close_inst_render);
+  gameobj::close_spells_ui();
+  gameobj::close_gameobj();
+  gameobj::close_inst_render();
   unload_gameobj_dll_and_sources();
   close_shadow_maps();
   close_debug_vis();
@@ -180,5 +180,5 @@ void close_app() {
 void after_device_reset() {
   update_font_scale();
   request_hm_refresh();
-  call_gameobj(GF_spells_ui_after_resize);
+  gameobj::spells_ui_after_resize();
 }

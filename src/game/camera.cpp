@@ -5,7 +5,7 @@
 #include "core/input.h"
 #include "game/appWindow.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "gui/controls.h"
 #include "render/d3dRender.h"
 #include "render/d3dSize.h"
@@ -126,8 +126,7 @@ void dev_mouse_look(float t) {
 
 // The spells UI of the module may own the mouse.
 static bool spells_ui_owns_mouse(float t) {
-  auto fn = gameobj_fn<bool (*)(float)>(GF_update_spells_ui_mouse);
-  return fn && fn(t);
+  return gameobj::update_spells_ui_mouse(t);
 }
 
 void play_mouse_look(float t) {

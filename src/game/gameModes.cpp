@@ -4,7 +4,7 @@
 #include "game/appWindow.h"
 #include "game/frameCompose.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/mainLoop.h"
 #include "game/universe.h"
 #include "gui/controls.h"
@@ -43,7 +43,7 @@ void set_game_mode(GameMode* mode) {
 }
 
 void go_to_main_menu() {
-  call_gameobj(GF_close_game_menu);
+  gameobj::close_game_menu();
   release_universe_data();
   init_world_script("mainMenu");
   generate_world("main_menu");
@@ -78,7 +78,7 @@ void DevGameMode::update(float dt) {
   if (isAppActive && isMouseOver()) {
     vec4f forward = get_camera_matrix(0).forward;
     if (getKeyState(VK_LBUTTON)) {
-      if (auto fn = gameobj_fn<void (*)(const vec4f&, const vec4f&)>(GF_on_devmode_click)) fn(camera_target, forward);
+      gameobj::on_devmode_click(camera_target, forward);
     }
     if (getKeyState(VK_RBUTTON)) set_sun_direction(forward, true);
   }
@@ -90,22 +90,22 @@ void DevGameMode::render(float t) {
   draw_world_view(t);
 }
 
-void DevGameMode::draw_overlay(float t) { call_gameobj(GF_render_dev_world_map, t); }
+void DevGameMode::draw_overlay(float t) { gameobj::render_dev_world_map(t); }
 
 // ---- in-game menu over the standing world ----
 
 void GameMenuMode::enter(GameMode* previous) {
   prev = previous;
-  call_gameobj(GF_open_game_menu);
+  gameobj::open_game_menu();
 }
 
-void GameMenuMode::leave(GameMode* next) { call_gameobj(GF_close_game_menu); }
+void GameMenuMode::leave(GameMode* next) { gameobj::close_game_menu(); }
 
 void GameMenuMode::update(float dt) {
   snapshot_interp_state(dt);
   if (isAppActive) handle_common_keys();
   cur_view_itm = get_camera_matrix(dt);
-  call_gameobj(GF_update_game_menu, dt);
+  gameobj::update_game_menu(dt);
   request_hm_refresh();
   shouldHideMouse = false;
   if (should_close_game_menu) set_game_mode(prev);
@@ -113,7 +113,7 @@ void GameMenuMode::update(float dt) {
 
 void GameMenuMode::render(float t) { draw_world_view(0.05f); }
 
-void GameMenuMode::draw_overlay(float t) { call_gameobj(GF_draw_game_menu, t); }
+void GameMenuMode::draw_overlay(float t) { gameobj::draw_game_menu(t); }
 
 // ---- showoff: the fly-over until a movement or spell button ----
 
@@ -149,15 +149,15 @@ void MainMenuMode::enter(GameMode* previous) {
   float lift = v_getx(HeightmapData::calcSquareDepth(probe, 5.0f, true));
   camera_target = v_make(0, lift, 0, 1);
   reset_showoff_camera();
-  call_gameobj(GF_open_main_menu);
+  gameobj::open_main_menu();
 }
 
-void MainMenuMode::leave(GameMode* next) { call_gameobj(GF_close_game_menu); }
+void MainMenuMode::leave(GameMode* next) { gameobj::close_game_menu(); }
 
 void MainMenuMode::update(float dt) {
   handle_common_keys();
   update_showoff_camera(dt);
-  call_gameobj(GF_update_game_menu, dt);
+  gameobj::update_game_menu(dt);
   request_hm_refresh();
   run_world_step(dt);
   if (should_close_game_menu) set_game_mode(universe_mode);
@@ -168,4 +168,4 @@ void MainMenuMode::render(float t) {
   draw_world_view(t);
 }
 
-void MainMenuMode::draw_overlay(float t) { call_gameobj(GF_draw_game_menu, t); }
+void MainMenuMode::draw_overlay(float t) { gameobj::draw_game_menu(t); }

@@ -8,7 +8,7 @@
 #include "core/crashReport.h"
 #include "core/debug.h"
 #include "core/paths.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "gui/guiRuntime.h"
 #include "system/system.h"
 
@@ -81,7 +81,7 @@ void link_gameobj_dll(void* module) {
 
   std::memcpy(gameobj_class_vtables, tables, sizeof(gameobj_class_vtables));
 
-  auto link_gui = reinterpret_cast<void (*)()>(by_name(GAMEOBJ_LINK_GUI_NAME));
+  auto link_gui = reinterpret_cast<GameobjLinkGui>(by_name(GAMEOBJ_LINK_GUI_NAME));
   if (!link_gui) fatal("no \"%s\" function in %s", GAMEOBJ_LINK_GUI_NAME, GAMEOBJ_FILE);
   link_gui();
 }

@@ -1,6 +1,6 @@
 // The base of the game objects, their destruction queue and script access, the
 // spell table and the global resources kept in the universe table.
-#include "game/gameobjServices.h"
+#include "gameobj_api/gameobjServices.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "game/appWindow.h"
 #include "game/frameCompose.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/mainLoop.h"
 #include "render/postFx.h"
 #include "render/screenshot.h"
@@ -47,11 +47,11 @@ void handle_dev_keys() {
     reset_update_time();
   }
   if (!ctrl) return;
-  if (keyDown('M')) call_gameobj(GF_toggle_monster_spawn);
-  if (keyDown('N')) call_gameobj(GF_toggle_mana_cheat);
+  if (keyDown('M')) gameobj::toggle_monster_spawn();
+  if (keyDown('N')) gameobj::toggle_mana_cheat();
   if (keyDown(VK_F12)) {
     set_game_mode(game_menu_mode);
-    call_gameobj(GF_open_cheat_menu);
+    gameobj::open_cheat_menu();
   }
   if (keyDown(VK_F3)) {
     log_sound_events = !log_sound_events;

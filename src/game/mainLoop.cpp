@@ -17,7 +17,7 @@
 #include "game/appWindow.h"
 #include "game/devServer.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/gameobjLink.h"
 #include "gui/guiRuntime.h"
 #include "render/d3dDevice.h"
@@ -118,7 +118,7 @@ static void step_world(float dt) {
   update_common_fx(dt);
   fxTiming.stop();
   gameobjTiming.start();
-  call_gameobj(GF_update_gameobj, dt);
+  gameobj::update_gameobj(dt);
   gameobjTiming.stop();
 }
 

@@ -6,7 +6,7 @@
 #include "game/appWindow.h"
 #include "game/frameCompose.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/universe.h"
 #include "gui/controls.h"
 #include "render/d3dRender.h"
@@ -75,7 +75,7 @@ void PlayGameMode::update(float dt) {
   cur_view_itm = get_camera_matrix(dt);
   if (isAppActive) handle_common_keys();
   run_world_step(dt);
-  call_gameobj(GF_update_spells_ui, dt);
+  gameobj::update_spells_ui(dt);
 }
 
 void PlayGameMode::render(float t) {
@@ -83,4 +83,4 @@ void PlayGameMode::render(float t) {
   draw_world_view(t);
 }
 
-void PlayGameMode::draw_overlay(float t) { call_gameobj(GF_draw_spells_ui, t); }
+void PlayGameMode::draw_overlay(float t) { gameobj::draw_spells_ui(t); }

@@ -2,7 +2,7 @@
 // 8-unit grid, a coarse 16-unit grid shifted by 4, and one bin for the rest.
 #include <cmath>
 
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 
 DynArray<GameObj*> proximity[PROXIMITY_BIN_COUNT];
 

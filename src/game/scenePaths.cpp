@@ -7,7 +7,7 @@
 #include "fx/commonFx.h"
 #include "game/appWindow.h"
 #include "game/frameCompose.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "render/d3dRender.h"
 #include "render/d3dSize.h"
 #include "render/debugDraw.h"
@@ -49,7 +49,7 @@ static void stage_point_clamp(int stage, Texture* t) {
 
 static void render_debug_and_fx(float t, float k, bool land_vis) {
   start_draw_debug_vis();
-  call_gameobj(GF_render_debug_vis_gameobj, t);
+  gameobj::render_debug_vis_gameobj(t);
   if (land_vis) draw_land_debug_vis();
   end_draw_debug_vis();
   render_common_fx(t, k);
@@ -72,7 +72,7 @@ void render_scene_forward(float t, float k) {
   set_stencil_replace_bits(1);
 
   draw_land();
-  call_gameobj(GF_render_gameobj, t);
+  gameobj::render_gameobj(t);
   draw_lava(k);
   draw_water(k);
 
@@ -126,7 +126,7 @@ void render_scene_deferred(float t, float k, const Matrix44& proj, float far) {
   set_stencil_replace_bits(1);
 
   draw_land();
-  call_gameobj(GF_render_gameobj, t);
+  gameobj::render_gameobj(t);
   draw_lava(k);
   copy_texture(post_rt_d, post_rt_c);
   stage_point_clamp(8, post_rt_c);

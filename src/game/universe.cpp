@@ -10,7 +10,7 @@
 #include "core/visualLog.h"
 #include "fx/commonFx.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/mainLoop.h"
 #include "game/scratchVM.h"
 #include "squirrel/sqPlainData.h"
@@ -153,7 +153,7 @@ bool erase_saved_game(int slot) {
 
 bool save_world(const char* path) {
   debug("saving world to %s", path);
-  call_gameobj(GF_delete_gameobj);
+  gameobj::delete_gameobj();
   try {
     FileOutputStream out;
     open_output(out, path);
@@ -167,7 +167,7 @@ bool save_world(const char* path) {
     out.writeFloat(camera_roll);
     out.writeInt(world_time);
     debug("saving gameobjs");
-    if (auto save = gameobj_fn<void (*)(OutputStream&)>(GF_save_gameobjs)) save(out);
+    gameobj::save_gameobjs(out);
     close_output(out);
     return true;
   } catch (const StreamIOException& e) {
@@ -180,7 +180,7 @@ bool save_world(const char* path) {
 
 bool load_world(const char* path) {
   debug("loading world from %s", path);
-  call_gameobj(GF_remove_all_gameobj);
+  gameobj::remove_all_gameobj();
   reset_common_fx();
   FileInputStream in;
   if (!in.open(path, "rb")) return false;
@@ -198,7 +198,7 @@ bool load_world(const char* path) {
     camera_pitch = in.readFloat();
     camera_roll = in.readFloat();
     world_time = in.readInt();
-    if (auto load = gameobj_fn<void (*)(InputStream&)>(GF_load_gameobjs)) load(in);
+    gameobj::load_gameobjs(in);
     in.close();
   } catch (const StreamIOException& e) {
     show_error("Error loading the world:\n%s (at %X)", e.message, unsigned(e.offset));
@@ -229,7 +229,7 @@ bool save_game() {
   }
   try {
     make_slot_folders(cur_game_slot);
-    call_gameobj(GF_save_spells);
+    gameobj::save_spells();
     {
       FileOutputStream out;
       open_output(out, get_saved_game_path(cur_game_slot, "info"));
@@ -294,7 +294,7 @@ bool load_saved_game(int slot) {
       universe = load_data(in, vm);
     }
     fetch_universe_data();
-    call_gameobj(GF_load_spells);
+    gameobj::load_spells();
     if (!game_mode_has_universe && !load_world(get_saved_game_path(slot, "world"))) return false;
   } catch (const StreamIOException& e) {
     show_error("Error loading the game:\n%s", e.message);

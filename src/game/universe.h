@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/vecmath.h"
-#include "game/gameobjServices.h"
+#include "gameobj_api/gameobjServices.h"
 #include "misc/zu_utils.h"
 #include "squirrel/sqObject.h"
 

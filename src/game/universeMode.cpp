@@ -6,7 +6,7 @@
 #include "game/appWindow.h"
 #include "game/frameCompose.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/mainLoop.h"
 #include "game/universe.h"
 #include "render/d3dRender.h"
@@ -54,16 +54,14 @@ static void create_world_player() {
     castle = static_cast<CastleObjectBase*>(CastleObject_list[0]);
     castle->get_pos(start);
   }
-  auto create = gameobj_fn<BaseObject* (*)(vec4f)>(GF_create_player);
-  local_player = create ? create(start) : nullptr;
+  local_player = gameobj::create_player(start);
   PlayerObject* player = local_player_object();
   if (!player) return;
   player->after_create();
   if (castle) {
     castle->player.setTarget(player);
     player->castle.setTarget(castle);
-    auto has_spell = gameobj_fn<bool (*)(const char*)>(GF_player_has_spell);
-    if (has_spell && has_spell("UsePortalSpell")) player->select_spell(1, 79);
+    if (gameobj::player_has_spell("UsePortalSpell")) player->select_spell(1, 79);
   }
 }
 
@@ -74,7 +72,7 @@ void UniverseMode::enter(GameMode* previous) {
     set_game_mode(world_play_mode());
     return;
   }
-  call_gameobj(GF_open_universe_gui);
+  gameobj::open_universe_gui();
   int i = entered_world();
   if (i < 0) return;
   if (load_world(i)) {
@@ -86,10 +84,10 @@ void UniverseMode::enter(GameMode* previous) {
   }
 }
 
-void UniverseMode::leave(GameMode* next) { call_gameobj(GF_close_game_menu); }
+void UniverseMode::leave(GameMode* next) { gameobj::close_game_menu(); }
 
 void UniverseMode::update(float dt) {
-  call_gameobj(GF_update_game_menu, dt);
+  gameobj::update_game_menu(dt);
   if (should_close_game_menu) {
     should_close_game_menu = false;
     int i = entered_world();
@@ -103,8 +101,8 @@ void UniverseMode::update(float dt) {
       if (!has_error_message()) save_game();
     }
     reset_update_time();
-    call_gameobj(GF_show_screen_message, "");
-    call_gameobj(GF_show_screen_sub_message, "");
+    gameobj::show_screen_message("");
+    gameobj::show_screen_sub_message("");
     play_sound_event(1);
     world_script_str_event("enter_world");
     camera_yaw = camera_pitch = camera_roll = 0;
@@ -119,7 +117,7 @@ void UniverseMode::render(float t) {
   clear_view_color(0x00001133);
 }
 
-void UniverseMode::draw_overlay(float t) { call_gameobj(GF_draw_game_menu, t); }
+void UniverseMode::draw_overlay(float t) { gameobj::draw_game_menu(t); }
 
 void leave_world() {
   if (!game_mode_has_universe) {

@@ -423,10 +423,6 @@ class BaseGuiScreen {
 
 extern BaseGuiScreen* cur_game_screen;
 
-// The module's tooltip entries (gameobj_funcs show_tooltip, hide_tooltip).
-typedef void (*GuiShowTooltipFn)(const String& text, vec4f rect);
-typedef void (*GuiHideTooltipFn)();
-
 // ---- destruction queues: objects die at the end of the update step ----
 extern DynArray<BaseGuiScreen*> queued_gui_screens;
 extern DynArray<BaseGuiElement*> queued_gui_elements;

@@ -2,7 +2,7 @@
 // standard behaviours live in guiButtons, guiSlider and guiKeyBox.
 #include <cstring>
 
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "gui/guiApi.h"
 
 DynArray<GuiBehaviorEntry> gui_behaviors;
@@ -60,9 +60,9 @@ int TooltipBoxBehavior::showTooltip(GuiElement* elem, NewGuiTooltipEvent& ev) {
   if (!rect_contains(elem->rect, ev.x, ev.y)) return GUI_HANDLED_SKIP_CHILDREN;
   String text = elem->getTooltipText();
   if (!text.empty()) {
-    if (auto fn = gameobj_fn<GuiShowTooltipFn>(GF_show_tooltip)) fn(text, elem->rect);
-  } else if (auto fn = gameobj_fn<GuiHideTooltipFn>(GF_hide_tooltip)) {
-    fn();
+    gameobj::show_tooltip(text, elem->rect);
+  } else {
+    gameobj::hide_tooltip();
   }
   return GUI_HANDLED;
 }

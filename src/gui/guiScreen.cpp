@@ -1,14 +1,14 @@
 // GUI screens: input events turned into GUI events (hover, capture, key input),
 // the tooltip pass, reset, restyle and geometry. The screens themselves are the
 // module's subclasses of BaseGuiScreen.
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "gui/guiApi.h"
 #include "render/d3dSize.h"
 
 BaseGuiScreen* cur_game_screen = nullptr;
 
 static void hide_tooltip() {
-  if (auto fn = gameobj_fn<GuiHideTooltipFn>(GF_hide_tooltip)) fn();
+  gameobj::hide_tooltip();
 }
 
 static void send_typed(NewGuiInputEvent& ev, int type, GuiElement* elem) {

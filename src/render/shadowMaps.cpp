@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/debug.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "render/d3dDevice.h"
 #include "render/d3dRender.h"
 #include "render/renderTarget.h"
@@ -188,13 +188,13 @@ void render_shadow_cascade(const Matrix44& proj, float t, float znear, float zfa
   shadow_cascade_scales[index][1] = c.scale[1];
   set_caster_pass(c, with_w(light_dir, sun_params[0]), clamped_light_dir);
   set_viewport(x, y, w, h);
-  call_gameobj(GF_render_gameobj_shadow_map, t);
+  gameobj::render_gameobj_shadow_map(t);
 }
 
 void render_top_shadow_map(float t) {
   ShadowCascade c = calc_top_shadow_map();
   set_caster_pass(c, v_make(0, 1, 0, sun_params[0]), v_make(0, 1, 0, 0));
-  call_gameobj(GF_render_gameobj_shadow_map, t);
+  gameobj::render_gameobj_shadow_map(t);
   shadow_top_tm = c.texTm;
   shadow_top_scale[0] = shadow_top_scale[1] = 1.0f / 256;
   shadow_top_scale[2] = shadow_top_scale[3] = 0;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/debug.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "squirrel/sqClassBind.h"
 #include "squirrel/sqFunc.h"
 #include "squirrel/sqInternals.h"
@@ -357,8 +357,7 @@ void read_value(InputStream& in, SQVM* vm, int depth);
 // Pushes the game object with the id read, or null when there is none.
 void read_gameobj(InputStream& in, SQVM* vm) {
   int32_t id = in.readInt();
-  BaseObject* obj = nullptr;
-  if (auto find = gameobj_fn<BaseObject* (*)(int)>(GF_get_gameobj_by_ser_id)) obj = find(id);
+  BaseObject* obj = gameobj::get_gameobj_by_ser_id(id);
   if (obj && gameobj_script_access.push)
     gameobj_script_access.push(obj, vm);
   else

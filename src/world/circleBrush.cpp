@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "world/hmData.h"
 #include "world/worldScriptApi.h"
 
@@ -39,7 +39,7 @@ void for_circle(float x0, float z0, float r, F f) {
 // The land height at (x, z): the module's answer, or the grid's bilinear height
 // while the module is not linked.
 float land_height(float x, float z) {
-  if (auto fn = gameobj_fn<float (*)(float, float)>(GF_get_land_height)) return fn(x, z);
+  if (gameobj::linked(GF_get_land_height)) return gameobj::get_land_height(x, z);
   int xi = hm_floor(x), zi = hm_floor(z);
   float fx = x - float(xi), fz = z - float(zi);
   const float* h = HeightmapData::hmap;

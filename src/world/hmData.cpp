@@ -8,7 +8,7 @@
 #include "core/allocator.h"
 #include "core/streams.h"
 #include "game/appWindow.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "world data is written as memory images");
 
@@ -145,5 +145,5 @@ void HeightmapData::addWaterEverywhere(float amount) {
 }
 
 void HeightmapData::water_vapor_fx(int x, int z, float surfaceHeight, float amount) {
-  if (gfx_quality == 1) call_gameobj(GF_spawn_water_vapor_fx, x, z, surfaceHeight, amount);
+  if (gfx_quality == 1) gameobj::spawn_water_vapor_fx(x, z, surfaceHeight, amount);
 }

@@ -1,6 +1,6 @@
 // Height queries over the world grid: the highest land under a square (cameras keep
 // above it) and the ray march against the land.
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "world/hmData.h"
 
 using namespace HeightmapData;
@@ -86,7 +86,7 @@ bool trace_hmap_ray(vec4f origin, vec4f dir, float& t) {
   int n = hm_floor(len * t);
   if (n < 0) return false;
   if (n > MAX_RAY_SAMPLES) n = MAX_RAY_SAMPLES;
-  auto land = gameobj_fn<float (*)(vec4f)>(GF_get_land_height_at);
+  auto land = gameobj::get<GF_get_land_height_at>();
   for (int i = 0; i <= n; ++i) {
     float s = n == 0 ? 0.0f : float(i) * t / float(n);
     vec4f p = v_add(origin, v_mul(dir, s));

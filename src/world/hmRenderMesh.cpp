@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/debug.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "render/d3dVbuf.h"
 #include "world/hmData.h"
 #include "world/hmRender.h"
@@ -37,7 +37,7 @@ void land_grid_origin(float camX, float camZ, int& cx, int& cz, int& ox, int& oz
 static bool is_house(int x, int z) { return surface[hm_index(x, z)].groundType() == GT_HOUSE; }
 
 static void render_building(int x, int z) {
-  call_gameobj(GF_render_building, &surface[hm_index(x, z)], x, z);
+  gameobj::render_building(&surface[hm_index(x, z)], x, z);
 }
 
 static bool in_inst_block(int i, int l) {

@@ -14,7 +14,7 @@
 #include "core/paths.h"
 #include "core/visualLog.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/version.h"
 #include "world/hmData.h"
 #include "world/scriptMath.h"
@@ -67,7 +67,7 @@ struct BinderEntry {
 };
 
 void bind_gameobj_module(SQVM* vm) {
-  if (auto fn = gameobj_fn<void (*)(SQVM*)>(GF_bind_gameobj)) fn(vm);
+  gameobj::bind_gameobj(vm);
 }
 
 const BinderEntry builtin_binders[] = {
@@ -221,8 +221,8 @@ void close_world_script() {
     debug("world script is running: not closed");
     return;
   }
-  if (auto fn = gameobj_fn<void (*)(const SqObject&)>(GF_set_spells_ui_actions)) fn(SqObject());
-  call_gameobj(GF_remove_all_gameobj);
+  gameobj::set_spells_ui_actions(SqObject());
+  gameobj::remove_all_gameobj();
   reset_common_fx();
   release_universe_data();
   release_entry_functions();

@@ -12,7 +12,7 @@
 #include "game/universe.h"
 #include "core/timer.h"
 #include "core/updateStats.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/mainLoop.h"
 #include "game/scratchVM.h"
 #include "game/universe.h"
@@ -150,7 +150,7 @@ void generate_world(const char* name) {
   show_splash("Generating new world...", -1);
   int64_t start = get_ref_time();
 
-  call_gameobj(GF_remove_all_gameobj);
+  gameobj::remove_all_gameobj();
   reset_common_fx();
   stop_world_sounds();
   HeightmapData::reset();
@@ -168,9 +168,7 @@ void generate_world(const char* name) {
   request_hm_refresh();
   world_time = 0;
 
-  if (!local_player) {
-    if (auto create = gameobj_fn<BaseObject* (*)(vec4f)>(GF_create_player)) local_player = create(player_start_pos);
-  }
+  if (!local_player) local_player = gameobj::create_player(player_start_pos);
 
   stop_world_sounds();
   if (!universe.isNull()) fetch_universe_data();
@@ -213,7 +211,7 @@ void generate_universe() {
       cur_game_info = game;
     }
     fetch_universe_data();
-    call_gameobj(GF_init_spell_grid);
+    gameobj::init_spell_grid();
     sq_collectgarbage(vm);
   });
   debug("generated universe in %d ms", elapsed_ms(start));

@@ -57,8 +57,8 @@ class FrameTest : public ModesTest {
     use_shadows_taa = false;
     blur_shadows = false;
     use_wireframe = true;  // no sky: the scene paths stand on their own
-    gameobj_funcs[GF_render_gameobj] = reinterpret_cast<void*>(&mark<GF_render_gameobj>);
-    gameobj_funcs[GF_render_debug_vis_gameobj] = reinterpret_cast<void*>(&mark<GF_render_debug_vis_gameobj>);
+    gameobj::set<GF_render_gameobj>(&mark<GF_render_gameobj>);
+    gameobj::set<GF_render_debug_vis_gameobj>(&mark<GF_render_debug_vis_gameobj>);
     scene_image = create_render_target(0, 0, 1);
     ASSERT_NE(scene_image, nullptr);
   }

@@ -13,7 +13,7 @@
 #include "game/appWindow.h"
 #include "game/frameCompose.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "render/d3dRender.h"
 #include "render/d3dSize.h"
 #include "render/postFx.h"
@@ -37,7 +37,7 @@ inline bool fake_spells_ui_mouse(float) {
   return spells_ui_wants_mouse;
 }
 inline vec4f click_pos, click_dir;
-inline void fake_devmode_click(const vec4f& p, const vec4f& d) {
+inline void fake_devmode_click(vec4f p, vec4f d) {
   module_calls.push_back("on_devmode_click");
   click_pos = p;
   click_dir = d;
@@ -72,8 +72,8 @@ class ModesTest : public testing::Test {
     install1<GF_update_gameobj>();
     install1<GF_render_gameobj>();
     install1<GF_render_debug_vis_gameobj>();
-    gameobj_funcs[GF_update_spells_ui_mouse] = reinterpret_cast<void*>(&fake_spells_ui_mouse);
-    gameobj_funcs[GF_on_devmode_click] = reinterpret_cast<void*>(&fake_devmode_click);
+    gameobj::set<GF_update_spells_ui_mouse>(&fake_spells_ui_mouse);
+    gameobj::set<GF_on_devmode_click>(&fake_devmode_click);
     module_calls.clear();
     spells_ui_wants_mouse = false;
 
@@ -120,11 +120,11 @@ class ModesTest : public testing::Test {
 
   template <GameobjFunc F>
   void install() {
-    gameobj_funcs[F] = reinterpret_cast<void*>(&rec0<F>);
+    gameobj::set<F>(&rec0<F>);
   }
   template <GameobjFunc F>
   void install1() {
-    gameobj_funcs[F] = reinterpret_cast<void*>(&rec1<F>);
+    gameobj::set<F>(&rec1<F>);
   }
 
   static bool is_button(int vk) { return vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON; }

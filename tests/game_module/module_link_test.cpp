@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/paths.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/gameobjLink.h"
 #include "test_env.h"
 
@@ -55,6 +55,52 @@ struct ProbeObject {
   }
   void*& table() { return *reinterpret_cast<void**>(storage); }
 };
+
+// The name table is the spec's list, in its order (Part 5.104).
+TEST(ModuleContract, NamesFollowTheFixedOrder) {
+  const char* spec_order =
+    "get_local_player get_land_height get_land_height_at get_land_pos_at get_land_change "
+    "get_land_change_at get_water get_water_at calc_land_norm calc_land_norm_at get_world_time "
+    "count_alive_monsters for_each_game_object update_gameobj render_gameobj "
+    "render_debug_vis_gameobj remove_all_gameobj init_gameobj close_gameobj set_showoff_mode "
+    "on_devmode_click set_world_icon_params open_universe_gui safely_close_game_menu "
+    "reset_game_ui_screen set_game_ui_screen open_game_menu open_main_menu open_cheat_menu "
+    "close_game_menu update_game_menu draw_game_menu start_new_game init_spells_ui close_spells_ui "
+    "spells_ui_after_resize set_spells_ui_actions start_spell_pick_up_anim start_res_pick_up_anim "
+    "show_screen_message show_screen_sub_message reset_crafting_ui show_crafting_ui "
+    "add_crafting_cost hide_crafting_ui draw_spells_ui update_spells_ui update_spells_ui_mouse "
+    "render_world_map render_dev_world_map init_map_ui set_radio get_radio set_slider place_popup "
+    "init_new_gui hide_tooltip show_tooltip update_tooltip render_tooltip init_tooltip init_fx_data "
+    "gatherer_death_fx gatherer_summon_fx spawn_water_vapor_fx spawn_volcano_smoke_fx "
+    "lightning_hit_fx spawn_resobj_fx spawn_spellobj_fx wyvern_death_fx spawn_meteor_fx "
+    "meteor_explode_fx spawn_water_sink_fx spawn_water_source_fx spawn_magic_missile_fx "
+    "spawn_waterball_missile_fx spawn_fireball_fx fireball_explode_fx warp_to_universe "
+    "get_owned_mana recalc_mana_ownership render_building init_inst_render close_inst_render "
+    "do_inst_render render_gameobj_shadow_map remove_all_monsters toggle_monster_spawn "
+    "pick_lightning_target cast_lightning apply_fireball add_water_globe create_hill "
+    "add_spell_to_grid save_spells load_spells pick_up_spell player_has_spell "
+    "player_has_spell_selected add_initial_spells add_all_spells init_spell_grid carve_crack "
+    "volcano_cone add_source_lava add_magic_volcano add_source_water add_water_source "
+    "simulate_water toggle_mana_cheat create_player delete_gameobj save_gameobjs load_gameobjs "
+    "get_gameobj_by_ser_id new_gameobj_by_id gameobj_id_by_name bind_gameobj ";
+  std::string expected(spec_order), actual;
+  for (const char* name : gameobj_func_names) actual += std::string(name) + " ";
+  EXPECT_EQ(actual, expected);
+}
+
+float stand_in_land_height(float x, float z) { return x + 10 * z; }
+
+// A typed helper calls the linked entry, and answers the zero value while unlinked.
+TEST(ModuleContract, CallsReachTheEntryOrFallBack) {
+  ASSERT_FALSE(gameobj::linked(GF_get_land_height));
+  EXPECT_EQ(gameobj::get_land_height(1, 2), 0.0f);
+  EXPECT_EQ(gameobj::create_player(v_make(0, 0, 0, 1)), nullptr);
+  EXPECT_FALSE(gameobj::update_spells_ui_mouse(0.5f));
+  gameobj::remove_all_gameobj();  // a void entry while unlinked does nothing
+  gameobj::set<GF_get_land_height>(&stand_in_land_height);
+  EXPECT_EQ(gameobj::get_land_height(1, 2), 21.0f);
+  gameobj::set<GF_get_land_height>(nullptr);
+}
 
 TEST_F(ModuleLinkTest, LinkFillsEveryFunctionAndTheClassTables) {
   install("full", "gameobj.so");

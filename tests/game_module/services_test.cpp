@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/scratchVM.h"
 #include "game/universe.h"
 #include "squirrel/sqbind.h"

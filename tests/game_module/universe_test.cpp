@@ -10,7 +10,7 @@
 #include "core/timer.h"
 #include "core/visualLog.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/scratchVM.h"
 #include "game/uniViewer.h"
 #include "game/universe.h"
@@ -135,8 +135,8 @@ TEST(Universe, EnteringASavedWorldPutsThePlayerAtTheCastle) {
 
   TestCastle castle;
   CastleObject_list.push_back(&castle);
-  gameobj_funcs[GF_create_player] = reinterpret_cast<void*>(&test_create_player);
-  gameobj_funcs[GF_player_has_spell] = reinterpret_cast<void*>(&test_has_spell);
+  gameobj::set<GF_create_player>(&test_create_player);
+  gameobj::set<GF_player_has_spell>(&test_has_spell);
   should_close_game_menu = true;
   universe_mode->update(0.05f);
 

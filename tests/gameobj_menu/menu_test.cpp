@@ -12,7 +12,7 @@
 #include "core/visualLog.h"
 #include "game/appWindow.h"
 #include "game/gameMode.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/gameobjLink.h"
 #include "game/universe.h"
 #include "gui/guiApi.h"
@@ -47,7 +47,7 @@ class MainMenuTest : public testing::Test {
   }
   void TearDown() override {
     set_game_mode(nullptr);
-    call_gameobj(GF_remove_all_gameobj);
+    gameobj::remove_all_gameobj();
     close_world_script();
     unload_gameobj_dll_and_sources();
     set_input_host_state(nullptr, nullptr, nullptr);
@@ -111,8 +111,8 @@ TEST_F(MainMenuTest, NewGameReachesPlayModeWithAPlayerOnTheLand) {
   float x = v_getx(after), z = v_getz(after);
   EXPECT_NEAR(x, std::fmod(v_getx(before) + 0.4f, 256.0f), 1e-3f);
   EXPECT_NEAR(z, std::fmod(v_getz(before) + 0.3f, 256.0f), 1e-3f);
-  auto land = gameobj_fn<float (*)(float, float)>(GF_get_land_height);
-  EXPECT_GT(v_gety(after), land(x, z));
+  ASSERT_TRUE(gameobj::linked(GF_get_land_height));
+  EXPECT_GT(v_gety(after), gameobj::get_land_height(x, z));
 
   // Escape's menu: "Resume" goes back to play, "Main menu" to the main menu.
   set_game_mode(game_menu_mode);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/input.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "gui/guiApi.h"
 #include "gui/guiRuntime.h"
 
@@ -173,8 +173,8 @@ class GuiTest : public ::testing::Test {
     SetKeyboardState(zero);
     init_input(nullptr);
     reset_input_frame();
-    gameobj_funcs[GF_show_tooltip] = reinterpret_cast<void*>(&record_show_tooltip);
-    gameobj_funcs[GF_hide_tooltip] = reinterpret_cast<void*>(&record_hide_tooltip);
+    gameobj::set<GF_show_tooltip>(&record_show_tooltip);
+    gameobj::set<GF_hide_tooltip>(&record_hide_tooltip);
   }
   void TearDown() override {
     gameobj_funcs[GF_show_tooltip] = nullptr;

@@ -2,7 +2,7 @@
 // methods by name with their environments, script-class instances, game objects,
 // bit maps, the end of a pass, save_ref, and bad input.
 #include "core/allocator.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "serial_fixture.h"
 
 using namespace serialtest;
@@ -261,7 +261,7 @@ TEST_F(SerialTest, GameObjectsAreWrittenByIdAndResolvedWhenRead) {
   GameobjScriptAccess saved = gameobj_script_access;
   void* savedFind = gameobj_funcs[GF_get_gameobj_by_ser_id];
   gameobj_script_access = {fake_serial_id, fake_push};
-  gameobj_funcs[GF_get_gameobj_by_ser_id] = reinterpret_cast<void*>(&fake_find);
+  gameobj::set<GF_get_gameobj_by_ser_id>(&fake_find);
 
   ok("t <- [u, u];");
   Bytes b = write_values({global("t")});

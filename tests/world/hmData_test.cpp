@@ -10,7 +10,7 @@
 
 #include "core/streams.h"
 #include "game/appWindow.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "test_env.h"
 #include "world_fixture.h"
 
@@ -274,7 +274,7 @@ float step_land(vec4f p) { return v_getx(p) >= 5.0f ? 10.0f : 0.0f; }
 
 TEST_F(WorldTest, RayMarchStopsAtTheFirstSampleUnderTheLand) {
   void* saved = gameobj_funcs[GF_get_land_height_at];
-  gameobj_funcs[GF_get_land_height_at] = reinterpret_cast<void*>(&step_land);
+  gameobj::set<GF_get_land_height_at>(&step_land);
   float t = 20;
   EXPECT_TRUE(trace_hmap_ray(v_make(0, 5, 0, 1), v_make(1, 0, 0, 0), t));
   EXPECT_EQ(t, 5.0f);
@@ -333,7 +333,7 @@ void record_vapor(int x, int z, float h, float a) {
 TEST(WaterVapor, OnlyAtHighQuality) {
   void* saved = gameobj_funcs[GF_spawn_water_vapor_fx];
   int quality = gfx_quality;
-  gameobj_funcs[GF_spawn_water_vapor_fx] = reinterpret_cast<void*>(&record_vapor);
+  gameobj::set<GF_spawn_water_vapor_fx>(&record_vapor);
   gfx_quality = 0;
   water_vapor_fx(1, 2, 3, 4);
   EXPECT_EQ(vapor_calls, 0);

@@ -13,7 +13,7 @@
 #include "core/paths.h"
 #include "core/visualLog.h"
 #include "game/appWindow.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "render/d3dDevice.h"
 #include "render/d3dRender.h"
 #include "render/d3dVbuf.h"
@@ -77,7 +77,7 @@ class LandRender : public rtenv::HiddenWindowTest<320, 240> {
     HeightmapData::reset();
     std::memcpy(HeightmapData::tmpw, HeightmapData::water, HMAP_CELLS * sizeof(HeightmapData::Water));
     house_calls.clear();
-    gameobj_funcs[GF_render_building] = reinterpret_cast<void*>(&record_building);
+    gameobj::set<GF_render_building>(&record_building);
     set_camera(128.0f, 20.0f, 128.0f);
     set_day_sky();
   }

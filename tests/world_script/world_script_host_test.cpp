@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "game/universe.h"
 #include "world_script_fixture.h"
 
@@ -220,8 +220,8 @@ class GenerateTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     std::memcpy(saved, gameobj_funcs, sizeof(saved));
-    gameobj_funcs[GF_remove_all_gameobj] = reinterpret_cast<void*>(&fake_remove_all);
-    gameobj_funcs[GF_create_player] = reinterpret_cast<void*>(&fake_create_player);
+    gameobj::set<GF_remove_all_gameobj>(&fake_remove_all);
+    gameobj::set<GF_create_player>(&fake_create_player);
     removed = 0;
     local_player = nullptr;
   }
@@ -355,7 +355,7 @@ void fake_bind_gameobj(SQVM* vm) {
 }
 
 TEST_F(GenerateTest, ModuleBindsIntoTheWorldVm) {
-  gameobj_funcs[GF_bind_gameobj] = reinterpret_cast<void*>(&fake_bind_gameobj);
+  gameobj::set<GF_bind_gameobj>(&fake_bind_gameobj);
   module_binds = 0;
   script("");
   ASSERT_TRUE(init_world_script("m"));

@@ -8,7 +8,7 @@
 
 #include "core/vecmath.h"
 #include "game/appWindow.h"
-#include "game/gameobjApi.h"
+#include "gameobj_api/gameobjApi.h"
 #include "render/d3dRender.h"
 #include "world/hmData.h"
 #include "world/hmMorph.h"
@@ -36,7 +36,7 @@ class SimTest : public testing::Test {
     std::memcpy(savedPerm, noise_perm, sizeof(savedPerm));
     std::memset(noise_perm, 255, sizeof(noise_perm));  // roughness 1 everywhere
     savedVapor = gameobj_funcs[GF_spawn_water_vapor_fx];
-    gameobj_funcs[GF_spawn_water_vapor_fx] = reinterpret_cast<void*>(&record_vapor);
+    gameobj::set<GF_spawn_water_vapor_fx>(&record_vapor);
     vapor_calls.clear();
   }
   void TearDown() override {
