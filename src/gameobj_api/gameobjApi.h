@@ -21,7 +21,7 @@ struct Surface;
 #define GAMEOBJ_CLASS_COUNT 91
 
 // ---- the module's functions ----
-// X(index, name, return type, parameters), in the link order of the spec.
+// X(index, name, return type, parameters), in the fixed link order.
 #define GAMEOBJ_FUNCS(X)                                                                     \
   X(0, get_local_player, BaseObject*, ())                                                    \
   X(1, get_land_height, float, (float x, float z))                                           \

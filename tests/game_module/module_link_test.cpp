@@ -56,7 +56,7 @@ struct ProbeObject {
   void*& table() { return *reinterpret_cast<void**>(storage); }
 };
 
-// The name table is the spec's list, in its order (Part 5.104).
+// The name table holds the 118 names in their fixed link order.
 TEST(ModuleContract, NamesFollowTheFixedOrder) {
   const char* spec_order =
     "get_local_player get_land_height get_land_height_at get_land_pos_at get_land_change "
