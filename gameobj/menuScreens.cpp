@@ -1,173 +1,90 @@
-// The main menu and the in-game menu: elements laid out in a centred panel, styled
-// by the common style (behaviours "solid_box" and "button" on the buttons), drawn as
-// rounded boxes with distance-field labels through gui_batch.
+// The main menu (main page, gameplay-mode page), the save slots (new game, continue,
+// erase with a confirmation), the new-game note, the in-game menu and the entering
+// screen. One of them is open at a time; its buttons' actions run after its input.
 #include "menuScreens.h"
 
+#include <cstdio>
+
+#include "core/debug.h"
 #include "core/visualLog.h"
 #include "game/appWindow.h"
 #include "game/gameMode.h"
-#include "gameobj_api/gameobjApi.h"
+#include "game/scratchVM.h"
 #include "game/universe.h"
-#include "gui/guiApi.h"
-#include "render/d3dSize.h"
+#include "menuWidgets.h"
+#include "newGame.h"
+#include "roadObjects.h"
 #include "render/distFont.h"
 #include "render/distIcons.h"
 #include "render/uiDraw.h"
+#include "universeScreen.h"
 #include "world/worldScript.h"
+
+#include "gameobj_api/gameobjApi.h"
 
 namespace menus {
 
-int menu_pending_action = MENU_NONE;
-
 namespace {
 
-// Slots this module gives a meaning to.
-enum {
-  SLOT_BACKGROUND = 4,   // colour of the element's box (premultiplied)
-  SLOT_FONT_SIZE = 12,   // label height in layout units
-  SLOT_TEXT_COLOR = 13,  // label colour
-  SLOT_RADII = 21,       // corner radii in layout units
+enum Action {
+  A_NONE,
+  A_NEW_GAME,
+  A_CONTINUE,
+  A_QUIT,
+  A_BACK_TO_MAIN,
+  A_PICK_MODE,
+  A_PICK_SLOT,
+  A_ERASE_MODE,
+  A_CONFIRM_ERASE,
+  A_CANCEL_ERASE,
+  A_START,
+  A_BACK_TO_SLOTS,
+  A_RESUME,
+  A_SAVE,
+  A_MAIN_MENU,
 };
 
-enum MenuRole { ROLE_ROOT, ROLE_PANEL, ROLE_BUTTON };
-
-class MenuElement : public GuiElement {
- public:
-  int role;
-  String label;
-  MenuElement(int role_, const char* label_) : role(role_), label(label_) {}
-  ~MenuElement() override {
-    for (GuiElement* c : children) delete c;
-  }
+struct ModeInfo {
+  String id, title, description;
+  bool hasSaves = true;
 };
 
-// Matches menu elements by role and, when asked, by hover or pressed state.
-class RoleSelector : public GuiSelector {
- public:
-  enum { ANY, HOVER, PRESSED };
-  int role, state;
-  RoleSelector(int role_, int state_) : role(role_), state(state_) {}
-  bool matches(GuiElement* elem) override {
-    MenuElement* m = dynamic_cast<MenuElement*>(elem);
-    if (!m || m->role != role) return false;
-    if (state == HOVER) return elem->getHover();
-    if (state == PRESSED) return elem->getPressed();
-    return true;
-  }
-  int specificity() override { return 1 + state; }
+// What the menus are in the middle of.
+struct MenuFlow {
+  DynArray<ModeInfo> modes;
+  int mode = -1;         // index into modes
+  bool loading = false;  // the slot screen continues a game instead of starting one
+  bool erasing = false;  // the next slot picked is erased (after a confirmation)
+  int slot = -1;
+  int confirmSlot = -1;
+  String status;         // a line under a screen's title ("Game saved")
+  int enterWorld = -1;   // the world the entering screen leads to
+  int enterSteps = 0;    // steps the entering screen has been shown
 };
+MenuFlow flow;
 
-// Builds a property chain in the order given.
-class Chain {
- public:
-  BaseGuiProperty* head = nullptr;
-  BaseGuiProperty** tail = &head;
-  template <class T>
-  Chain& add(int id, const T& v) {
-    *tail = new GuiProperty<T>(id, v);
-    tail = &(*tail)->next;
-    return *this;
-  }
-};
+class ModuleScreen : public MenuScreen {};
 
-void build_common_style() {
-  common_style.clear();
-  common_style.addSheet(new RoleSelector(ROLE_PANEL, RoleSelector::ANY),
-                        Chain()
-                            .add(SLOT_BACKGROUND, D3dColor(0xB0080C12u))
-                            .add(SLOT_RADII, v_splats(18.0f))
-                            .add(SLOT_FONT_SIZE, 64.0f)
-                            .add(SLOT_TEXT_COLOR, D3dColor(0xFFF0E6C8u))
-                            .head);
-  static const char button_behaviors[] = "solid_box\0button\0";
-  common_style.addSheet(new RoleSelector(ROLE_BUTTON, RoleSelector::ANY),
-                        Chain()
-                            .add(GUI_PROP_BEHAVIORS, String(button_behaviors, int(sizeof(button_behaviors))))
-                            .add(SLOT_BACKGROUND, D3dColor(0xD0202A34u))
-                            .add(SLOT_RADII, v_splats(12.0f))
-                            .add(SLOT_FONT_SIZE, 40.0f)
-                            .add(SLOT_TEXT_COLOR, D3dColor(0xFFD8DCE0u))
-                            .head);
-  common_style.addSheet(new RoleSelector(ROLE_BUTTON, RoleSelector::HOVER),
-                        Chain().add(SLOT_BACKGROUND, D3dColor(0xE0385064u)).add(SLOT_TEXT_COLOR, D3dColor(0xFFFFFFFFu)).head);
-  common_style.addSheet(new RoleSelector(ROLE_BUTTON, RoleSelector::PRESSED),
-                        Chain().add(SLOT_BACKGROUND, D3dColor(0xF0507898u)).head);
+#define MENU_SCREEN_CLASS(name)                                                       \
+  class name##_Class : public ModuleScreen {                                          \
+   public:                                                                            \
+    static BaseGuiScreen* createScreen() { return new name##_Class; }                 \
+  };
+MENU_SCREEN_CLASS(main_menu_screen)
+MENU_SCREEN_CLASS(game_slot_screen)
+MENU_SCREEN_CLASS(new_game_note_screen)
+MENU_SCREEN_CLASS(game_menu_screen)
+MENU_SCREEN_CLASS(enter_world_screen)
+#undef MENU_SCREEN_CLASS
+
+BaseGuiScreen** const menu_screens[] = {&main_menu_screen, &game_slot_screen, &new_game_note_screen,
+                                        &game_menu_screen, &enter_world_screen};
+
+MenuScreen* open_menu() {
+  for (BaseGuiScreen** s : menu_screens)
+    if (*s) return static_cast<MenuScreen*>(*s);
+  return nullptr;
 }
-
-class ActionListener : public GuiListener<GuiElement*, int> {
- public:
-  int action;
-  explicit ActionListener(int a) : action(a) {}
-  void invoke(GuiElement*, int) override { menu_pending_action = action; }
-};
-
-struct ButtonDef {
-  const char* label;
-  int action;
-};
-
-// A title panel with a column of buttons; the screen owns its element tree.
-class MenuScreen : public BaseGuiScreen {
- public:
-  MenuElement* panel = nullptr;
-
-  MenuScreen(const char* title, const ButtonDef* buttons, int count) {
-    style = &common_style;
-    root = new MenuElement(ROLE_ROOT, "");
-    panel = new MenuElement(ROLE_PANEL, title);
-    root->addChild(panel);
-    for (int i = 0; i < count; ++i) {
-      MenuElement* b = new MenuElement(ROLE_BUTTON, buttons[i].label);
-      b->onClick.add(new ActionListener(buttons[i].action));
-      panel->addChild(b);
-    }
-  }
-  ~MenuScreen() override { delete root; }
-  void release() override { delete this; }
-
-  // Layout units: the screen is 1000 high; the panel is centred.
-  void layout() {
-    setGeometry();
-    float s = root->uiScale;
-    const float bw = 420, bh = 80, gap = 20, title = 140;
-    float pw = bw + 2 * 50, ph = title + panel->children.size() * (bh + gap) + 30;
-    float cx = 0.5f * float(d3d_wd), cy = 0.5f * float(d3d_ht);
-    float x0 = cx - 0.5f * pw * s, y0 = cy - 0.5f * ph * s;
-    panel->setRect(v_make(x0, y0, x0 + pw * s, y0 + ph * s), s);
-    float y = y0 + title * s;
-    for (GuiElement* b : panel->children) {
-      b->setRect(v_make(cx - 0.5f * bw * s, y, cx + 0.5f * bw * s, y + bh * s), s);
-      y += (bh + gap) * s;
-    }
-  }
-
-  void drawElement(MenuElement* e, float titleHeight) {
-    float s = e->uiScale;
-    vec4f r = e->rect;
-    render_rounded_box(gui_batch, r, v_mul(e->getAnimatedFloat4(SLOT_RADII), v_splats(s)),
-                       vec4f_to_color(e->getAnimatedFloat4(SLOT_BACKGROUND)), 0, 0, 0, 0, D3dColor(0u), -1);
-    if (e->label.length() && default_font.page) {
-      vec4f box = r;
-      if (e->role == ROLE_PANEL) box = v_make(v_getx(r), v_gety(r), v_getz(r), v_gety(r) + titleHeight * s);
-      float size = v_getx(e->getAnimatedFloat4(SLOT_FONT_SIZE)) * s;
-      default_font.renderText(gui_batch, box, 0, vec4f_to_color(e->getAnimatedFloat4(SLOT_TEXT_COLOR)), size,
-                              e->label.c_str(), -1, 0, 0, 0, 0, D3dColor(0u), nullptr);
-    }
-  }
-
-  void draw() {
-    layout();
-    restyle();
-    drawElement(panel, 140);
-    for (GuiElement* b : panel->children) drawElement(static_cast<MenuElement*>(b), 0);
-  }
-};
-
-const ButtonDef main_menu_buttons[] = {{"New game", MENU_NEW_GAME}, {"Quit", MENU_QUIT}};
-const ButtonDef game_menu_buttons[] = {{"Resume", MENU_RESUME}, {"Main menu", MENU_MAIN_MENU}};
-
-BaseGuiScreen* create_main_menu() { return new MenuScreen("Quillmoor", main_menu_buttons, 2); }
-BaseGuiScreen* create_game_menu() { return new MenuScreen("Paused", game_menu_buttons, 2); }
 
 void close_screen(BaseGuiScreen*& screen) {
   if (!screen) return;
@@ -176,30 +93,246 @@ void close_screen(BaseGuiScreen*& screen) {
   screen = nullptr;
 }
 
-void open_screen(BaseGuiScreen*& screen, BaseGuiScreen* (*create)()) {
-  close_game_menu();
-  should_close_game_menu = false;
-  menu_pending_action = MENU_NONE;
-  screen = create();
-  screen->restyle();
-  static_cast<MenuScreen*>(screen)->layout();
-  cur_game_screen = screen;
+void close_menus() {
+  for (BaseGuiScreen** s : menu_screens) close_screen(*s);
 }
 
-void run_action(int action) {
-  switch (action) {
-    case MENU_NEW_GAME: start_sandbox_game(); break;
-    // The window's close runs the ordered shut-down of the main loop.
-    case MENU_QUIT: PostMessageA(app_window, WM_CLOSE, 0, 0); break;
-    case MENU_RESUME: should_close_game_menu = true; break;
-    case MENU_MAIN_MENU: go_to_main_menu(); break;
+// Opens one screen of this file in place of the others; the hook makes it.
+MenuScreen* show(BaseGuiScreen*& screen, BaseGuiScreen* (*create)()) {
+  if (!screen) {
+    close_menus();
+    screen = create();
+  }
+  cur_game_screen = screen;
+  return static_cast<MenuScreen*>(screen);
+}
+
+String slot_name(int slot, bool& incompatible) {
+  TempString<260> name = get_saved_game_name(slot, incompatible);
+  return String(name.c_str());
+}
+
+bool any_saved_game() {
+  for (int i = 0; i < SAVE_SLOT_COUNT; ++i) {
+    bool incompatible = false;
+    if (slot_name(i, incompatible).length() && !incompatible) return true;
+  }
+  return false;
+}
+
+void load_modes() {
+  flow.modes.clear();
+  sqbind::SqObject list = scan_gameplay_modes();
+  if (list.isNull()) return;
+  try {
+    for (int i = 0; i < list.len(); ++i) {
+      sqbind::SqObject info = list.getSlot<sqbind::SqObject>(i);
+      ModeInfo m;
+      m.id = String(info.getSlot<const char*>("id"));
+      m.title = m.id;
+      m.description = String("");
+      if (sqbind::hasSlot(info.vm, info, "title")) m.title = String(info.getSlot<const char*>("title"));
+      if (sqbind::hasSlot(info.vm, info, "description")) m.description = String(info.getSlot<const char*>("description"));
+      if (sqbind::hasSlot(info.vm, info, "noSavedGame")) m.hasSaves = !info.getSlot<bool>("noSavedGame");
+      flow.modes.push_back(m);
+    }
+  } catch (const sqbind::SquirrelError& e) {
+    debug("bad gameplay mode description: %s", e.what());
+  }
+}
+
+void show_main_page() {
+  MenuScreen* s = show(main_menu_screen, &main_menu_screen_Class::createScreen);
+  s->clear("Quillmoor", flow.status.c_str());
+  s->addButton("New game", A_NEW_GAME);
+  s->addButton("Continue", A_CONTINUE, 0, any_saved_game());
+  s->addButton("Quit", A_QUIT);
+  s->refresh();
+}
+
+void show_mode_page() {
+  load_modes();
+  MenuScreen* s = show(main_menu_screen, &main_menu_screen_Class::createScreen);
+  s->clear("New game", flow.modes.size() ? "Choose a game" : "No gameplay modes found");
+  for (int i = 0; i < flow.modes.size(); ++i) s->addButton(flow.modes[i].title.c_str(), A_PICK_MODE, i);
+  s->addButton("Back", A_BACK_TO_MAIN);
+  s->refresh();
+}
+
+void show_slots() {
+  MenuScreen* s = show(game_slot_screen, &game_slot_screen_Class::createScreen);
+  if (flow.confirmSlot >= 0) {
+    bool incompatible = false;
+    String name = slot_name(flow.confirmSlot, incompatible);
+    char text[400];
+    std::snprintf(text, sizeof(text), "Erase the game in slot %d?\n%s", flow.confirmSlot, name.c_str());
+    s->clear("Erase a game", text);
+    s->addButton("Erase", A_CONFIRM_ERASE, flow.confirmSlot);
+    s->addButton("Cancel", A_CANCEL_ERASE);
+    s->refresh();
+    return;
+  }
+  const char* title = flow.erasing ? "Erase which game?" : flow.loading ? "Continue a game" : "Choose a save slot";
+  s->clear(title, flow.status.c_str());
+  for (int i = 0; i < SAVE_SLOT_COUNT; ++i) {
+    bool incompatible = false;
+    String name = slot_name(i, incompatible);
+    char label[340];
+    if (!name.length()) std::snprintf(label, sizeof(label), "Slot %d: empty", i);
+    else if (incompatible) std::snprintf(label, sizeof(label), "Slot %d: %.200s (incompatible)", i, name.c_str());
+    else std::snprintf(label, sizeof(label), "Slot %d: %.200s", i, name.c_str());
+    bool used = name.length() > 0;
+    bool enabled = flow.erasing ? used : flow.loading ? used && !incompatible : true;
+    s->addButton(label, A_PICK_SLOT, i, enabled);
+  }
+  if (!flow.erasing) s->addButton("Erase a game...", A_ERASE_MODE);
+  s->addButton("Back", flow.erasing ? A_CANCEL_ERASE : A_BACK_TO_MAIN);
+  s->refresh();
+}
+
+void show_note() {
+  MenuScreen* s = show(new_game_note_screen, &new_game_note_screen_Class::createScreen);
+  const ModeInfo& m = flow.modes[flow.mode];
+  char text[1200];
+  int n = std::snprintf(text, sizeof(text), "%.900s", m.description.c_str());
+  if (flow.slot >= 0) {
+    bool incompatible = false;
+    if (slot_name(flow.slot, incompatible).length())
+      std::snprintf(text + n, sizeof(text) - size_t(n), "\n\nThis replaces the game in slot %d.", flow.slot);
+  }
+  s->clear(m.title.c_str(), text);
+  s->addButton("Start", A_START);
+  s->addButton("Back", m.hasSaves ? A_BACK_TO_SLOTS : A_NEW_GAME);
+  s->refresh();
+}
+
+void show_game_menu() {
+  MenuScreen* s = show(game_menu_screen, &game_menu_screen_Class::createScreen);
+  s->clear("Paused", flow.status.c_str());
+  s->addButton("Resume", A_RESUME);
+  if (game_mode_has_saves) s->addButton("Save game", A_SAVE, 0, cur_game_slot >= 0);
+  s->addButton("Main menu", A_MAIN_MENU);
+  s->addButton("Quit", A_QUIT);
+  s->refresh();
+}
+
+void show_entering() {
+  MenuScreen* s = show(enter_world_screen, &enter_world_screen_Class::createScreen);
+  String name("a world");
+  try {
+    if (!worlds.isNull()) name = String(worlds.getSlot<sqbind::SqObject>(flow.enterWorld).getSlot<const char*>("name"));
+  } catch (const sqbind::SquirrelError&) {
+  }
+  char title[300];
+  std::snprintf(title, sizeof(title), "Entering %.200s", name.c_str());
+  s->clear(title, "The world is being made ready...");
+  s->refresh();
+}
+
+// A save before leaving; its failure is on the error line.
+void save_if_kept() {
+  if (game_mode_has_saves && cur_game_slot >= 0 && !save_game()) debug("the game could not be saved");
+}
+
+void start_game() {
+  const ModeInfo m = flow.modes[flow.mode];
+  int slot = m.hasSaves ? flow.slot : -1;
+  set_error_message(nullptr);
+  if (!init_world_script(m.id.c_str())) return;  // the error line tells why; the menu stays
+  gobj::start_new_game(slot);
+  should_close_game_menu = true;
+}
+
+void continue_game(int slot) {
+  set_error_message(nullptr);
+  if (load_saved_game(slot)) {
+    should_close_game_menu = true;
+    return;
+  }
+  // The failed load replaced the menu's world script: bring the menu back with the reason.
+  String reason(get_error_message());
+  go_to_main_menu();
+  set_error_message(reason.c_str());
+}
+
+void quit_game() {
+  save_if_kept();
+  // The window's close runs the ordered shut-down of the main loop.
+  PostMessageA(app_window, WM_CLOSE, 0, 0);
+}
+
+void run(MenuAction a) {
+  if (a.action != A_NONE && a.action != A_SAVE) flow.status = String("");
+  switch (a.action) {
+    case A_NEW_GAME:
+      show_mode_page();
+      break;
+    case A_CONTINUE:
+      flow.loading = true, flow.erasing = false, flow.confirmSlot = -1;
+      show_slots();
+      break;
+    case A_QUIT: quit_game(); break;
+    case A_BACK_TO_MAIN: show_main_page(); break;
+    case A_PICK_MODE:
+      if (a.arg < 0 || a.arg >= flow.modes.size()) break;
+      flow.mode = a.arg;
+      flow.slot = -1;
+      if (flow.modes[a.arg].hasSaves) {
+        flow.loading = false, flow.erasing = false, flow.confirmSlot = -1;
+        show_slots();
+      } else {
+        show_note();
+      }
+      break;
+    case A_PICK_SLOT:
+      if (flow.erasing) {
+        flow.confirmSlot = a.arg;
+        show_slots();
+      } else if (flow.loading) {
+        continue_game(a.arg);
+      } else {
+        flow.slot = a.arg;
+        show_note();
+      }
+      break;
+    case A_ERASE_MODE:
+      flow.erasing = true;
+      show_slots();
+      break;
+    case A_CONFIRM_ERASE:
+      if (erase_saved_game(a.arg)) flow.status = String("The game was erased.");
+      flow.erasing = false, flow.confirmSlot = -1;
+      show_slots();
+      break;
+    case A_CANCEL_ERASE:
+      flow.erasing = false, flow.confirmSlot = -1;
+      show_slots();
+      break;
+    case A_BACK_TO_SLOTS: show_slots(); break;
+    case A_START: start_game(); break;
+    case A_RESUME: should_close_game_menu = true; break;
+    case A_SAVE:
+      flow.status = String(save_game() ? "Game saved." : "The game could not be saved.");
+      show_game_menu();
+      break;
+    case A_MAIN_MENU:
+      save_if_kept();
+      go_to_main_menu();
+      break;
     default: break;
   }
 }
 
+// The screen the current mode shows when none of this file's is open (after a reload).
+void reopen_for_mode() {
+  if (cur_game_mode == main_menu_mode) show_main_page();
+  else if (cur_game_mode == game_menu_mode) show_game_menu();
+  else if (cur_game_mode == universe_mode && flow.enterWorld >= 0) show_entering();
+}
+
 }  // namespace
 
-BaseGuiScreen* open_menu_screen() { return main_menu_screen ? main_menu_screen : game_menu_screen; }
+BaseGuiScreen* open_menu_screen() { return open_menu(); }
 
 void init_new_gui() {
   init_dist_fonts();
@@ -214,59 +347,83 @@ void init_new_gui() {
 // module's code, so the style is rebuilt; the unlink released every open screen.
 void link_gui() {
   register_std_behaviors();  // once per name; later calls change nothing
-  main_menu_screen_createScreen = &create_main_menu;
-  game_menu_screen_createScreen = &create_game_menu;
+  main_menu_screen_createScreen = &main_menu_screen_Class::createScreen;
+  game_slot_screen_createScreen = &game_slot_screen_Class::createScreen;
+  new_game_note_screen_createScreen = &new_game_note_screen_Class::createScreen;
+  game_menu_screen_createScreen = &game_menu_screen_Class::createScreen;
+  enter_world_screen_createScreen = &enter_world_screen_Class::createScreen;
   build_common_style();
+  uniscreen::link_universe_gui();
 }
 
-void open_main_menu() { open_screen(main_menu_screen, &create_main_menu); }
-void open_game_menu() { open_screen(game_menu_screen, &create_game_menu); }
+void open_main_menu() {
+  close_game_menu();
+  should_close_game_menu = false;
+  flow = MenuFlow();
+  show_main_page();
+}
+
+void open_game_menu() {
+  close_game_menu();
+  should_close_game_menu = false;
+  flow.status = String("");
+  show_game_menu();
+}
+
+void open_universe_gui() {
+  close_game_menu();
+  should_close_game_menu = false;
+  uniscreen::open_universe_gui();
+}
 
 void close_game_menu() {
-  close_screen(main_menu_screen);
-  close_screen(game_menu_screen);
+  close_menus();
+  uniscreen::close_universe_gui();
+  flow.enterWorld = -1;
+}
+
+void begin_enter_world(int i) {
+  if (i < 0 || worlds.isNull() || i >= worlds.len()) return;
+  uniscreen::close_universe_gui();
+  flow.enterWorld = i;
+  flow.enterSteps = 0;
+  show_entering();
 }
 
 void update_game_menu(float dt) {
-  // A reloaded module finds its screens gone: reopen the one the mode shows.
-  if (!open_menu_screen()) {
-    if (cur_game_mode == main_menu_mode) open_main_menu();
-    else if (cur_game_mode == game_menu_mode) open_game_menu();
-    else return;
+  if (cur_game_mode == universe_mode) {
+    int target = gobj::take_portal_target();
+    if (target >= 0) begin_enter_world(target);
+    if (flow.enterWorld >= 0) {
+      if (!enter_world_screen) show_entering();
+      // Once the screen was drawn, the universe mode enters the world.
+      if (++flow.enterSteps >= 2) {
+        int i = flow.enterWorld;
+        flow.enterWorld = -1;
+        gobj::enter_chosen_world(i);
+      }
+      return;
+    }
+    if (!uniscreen::universe_gui_open()) uniscreen::open_universe_gui();
+    uniscreen::update_universe_gui(dt);
+    return;
   }
-  MenuScreen* screen = static_cast<MenuScreen*>(open_menu_screen());
-  screen->layout();
-  screen->processInput();
-  screen->restyle();
-  int action = menu_pending_action;
-  menu_pending_action = MENU_NONE;
-  run_action(action);  // may close the screen
+  MenuScreen* screen = open_menu();
+  if (!screen) {
+    reopen_for_mode();
+    screen = open_menu();
+    if (!screen) return;
+  }
+  run(screen->update());
 }
 
 void draw_game_menu(float t) {
-  MenuScreen* screen = static_cast<MenuScreen*>(open_menu_screen());
+  if (uniscreen::universe_gui_open()) uniscreen::draw_universe_gui(t);
+  MenuScreen* screen = open_menu();
   if (!screen) return;
-  start_dist_font_render();
-  gui_batch.clear();
+  begin_menu_draw();
   screen->draw();
-  gui_batch.render();
-  gui_batch.clear();
-  end_dist_font_render();
-}
-
-void start_sandbox_game() {
-  set_error_message(nullptr);
-  if (!init_world_script("sandbox")) return;  // the error line tells why; the menu stays
-  cur_game_slot = -1;
-  generate_world("game");
-  if (!local_player) local_player = gameobj::create_player(player_start_pos);
-  if (PlayerObject* player = local_player_object()) {
-    player->after_create();
-    vec4f p;
-    set_camera_pos(player->get_pos(p));
-  }
-  camera_yaw = camera_pitch = camera_roll = 0;
-  should_close_game_menu = true;
+  end_menu_draw();
 }
 
 }  // namespace menus

@@ -1,29 +1,27 @@
-// The module's menus: the GUI set-up (fonts, icons, UI renderers, the common style),
-// the main menu and the in-game menu screens, their drawing and input, and the
-// actions their buttons start. State of the menus lives here.
+// The module's menus: the GUI set-up, the main menu with its gameplay-mode page, the
+// save-slot screen, the new-game note, the in-game menu and the screen shown while a
+// world is entered, with the actions their buttons start. State of the menus lives here.
 #pragma once
 
 class BaseGuiScreen;
 
-// Kept apart from the program's exported names.
 namespace menus {
 
-// What a clicked button asks for; run after the screen's input is processed.
-enum MenuAction { MENU_NONE, MENU_NEW_GAME, MENU_QUIT, MENU_RESUME, MENU_MAIN_MENU };
-extern int menu_pending_action;
-
-// The open menu screen (main menu or game menu), null when none.
-BaseGuiScreen* open_menu_screen();
+constexpr int SAVE_SLOT_COUNT = 6;
 
 void init_new_gui();
 void link_gui();
 void open_main_menu();
 void open_game_menu();
+void open_universe_gui();
 void close_game_menu();
 void update_game_menu(float dt);
 void draw_game_menu(float t);
 
-// Starts the sandbox gameplay mode from the main menu (no universe, no saves).
-void start_sandbox_game();
+// Shows the entering screen, then has the universe mode enter world i.
+void begin_enter_world(int i);
+
+// The menu screen now open (of this file's screens), null when none.
+BaseGuiScreen* open_menu_screen();
 
 }  // namespace menus

@@ -42,7 +42,9 @@ function generate_world(name) {
   flood_land(land, k)
   paint_land(land, k)
   if (has_api("mark_water")) mark_water(0.0, MARK_WATER, 0)
-  place_castle(land, menu ? [0.0, 0.0] : null)
+  local site = place_castle(land, menu ? [0.0, 0.0] : null)
+  if (!menu && ("cur_world" in getroottable()) && cur_world != null && ("links" in cur_world))
+    place_portals(land, site, cur_world.links)
   place_villages(land, k)
   light_world(k, menu)
 }

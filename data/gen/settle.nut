@@ -30,7 +30,27 @@ function place_castle(land, near) {
   place_house(x, z, -1)
   mark_circle(x, z, 16.0, MARK_PLACE, 0)
   local gate = z - 13
-  set_player_pos(vec4f(x.tofloat(), get_average_circle_height(x, gate, 1.5) + 2.0, gate.tofloat(), 1.0))
+  local start = vec4f(x.tofloat(), get_average_circle_height(x, gate, 1.5) + 2.0, gate.tofloat(), 1.0)
+  set_player_pos(start)
+  if (has_api("create_castle")) create_castle(start)
+  return [x, z]
+}
+
+// One portal for each linked world, on flattened ground in a ring around the castle's gate.
+function place_portals(land, site, links) {
+  if (!has_api("create_portal") || links.len() == 0) return
+  local gx = site[0]
+  local gz = site[1] - 13
+  for (local i = 0; i < links.len(); i++) {
+    local angle = -0.9 + 1.8 * (i + 0.5) / links.len() - PI * 0.5
+    local x = round(gx + cos(angle) * 20.0)
+    local z = round(gz + sin(angle) * 20.0)
+    local h = get_average_circle_height(x, z, 3.0)
+    if (h < land.sea + 0.5) h = land.sea + 0.5
+    flatten_circle(x, z, 4.0, h, 1.0, 2.0)
+    mark_circle(x, z, 5.0, MARK_PLACE, 0)
+    create_portal(vec4f(x.tofloat(), h, z.tofloat(), 1.0), links[i])
+  }
 }
 
 // Clusters of houses, each on land that is dry, below the snow and not taken yet;

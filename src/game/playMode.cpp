@@ -18,10 +18,10 @@ bool need_mana_recalc = false;
 
 // The module's player operations; nothing happens without a player.
 void local_player_resume_control() {
-  if (PlayerObject* p = local_player_object()) p->resume_control();
+  if (GameObj* p = local_player_object()) p->resume_control();
 }
 void local_player_control(float dt, float speed, vec4f move, const Matrix44& camera, int dash) {
-  if (PlayerObject* p = local_player_object()) p->control(dt, speed, &move, &camera, dash);
+  if (GameObj* p = local_player_object()) p->control(dt, speed, &move, &camera, dash);
 }
 
 void update_player_control(float dt) {

@@ -32,11 +32,11 @@ SqObject cur_game_info;
 int cur_game_slot = -1;
 int world_time = 0;
 
-PlayerObject* local_player_object() { return static_cast<PlayerObject*>(local_player); }
+GameObj* local_player_object() { return static_cast<GameObj*>(local_player); }
 
 vec4f local_player_pos() {
   vec4f p = v_make(0, 0, 0, 1);
-  if (PlayerObject* pl = local_player_object()) pl->get_pos(p);
+  if (GameObj* pl = local_player_object()) pl->get_pos(p);
   return p;
 }
 

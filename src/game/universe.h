@@ -11,19 +11,19 @@
 #include "misc/zu_utils.h"
 #include "squirrel/sqObject.h"
 
-class PlayerObject;
+class GameObj;
 
 constexpr uint32_t SAVE_INFO_MAGIC = 0x13110400;
 constexpr uint32_t SAVE_FORMAT_VERSION = 0x02092900;
 
-extern BaseObject* local_player;  // a PlayerObject of the module, null when none
+extern BaseObject* local_player;  // the module's player object (a GameObj), null when none
 extern sqbind::SqObject universe;       // held in the world VM, or null
 extern sqbind::SqObject worlds;         // universe.worlds, or null
 extern sqbind::SqObject cur_game_info;  // {name, mode}, held in scratch_vm
 extern int cur_game_slot;               // -1 none; the module sets it for a new game
 extern int world_time;
 
-PlayerObject* local_player_object();
+GameObj* local_player_object();
 // The camera point of the local player (its position operation); (0, 0, 0, 1) without one.
 vec4f local_player_pos();
 

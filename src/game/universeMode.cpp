@@ -48,19 +48,19 @@ static void destroy_local_player() {
 // The player of a freshly loaded world: at its only castle, or at the origin.
 static void create_world_player() {
   destroy_local_player();
-  CastleObjectBase* castle = nullptr;
+  GameObj* castle = nullptr;
   vec4f start = v_make(0, 0, 0, 1);
   if (CastleObject_list.size() == 1) {
-    castle = static_cast<CastleObjectBase*>(CastleObject_list[0]);
+    castle = static_cast<GameObj*>(CastleObject_list[0]);
     castle->get_pos(start);
   }
   local_player = gameobj::create_player(start);
-  PlayerObject* player = local_player_object();
+  GameObj* player = local_player_object();
   if (!player) return;
   player->after_create();
   if (castle) {
-    castle->player.setTarget(player);
-    player->castle.setTarget(castle);
+    castle->link.setTarget(player);
+    player->link.setTarget(castle);
     if (gameobj::player_has_spell("UsePortalSpell")) player->select_spell(1, 79);
   }
 }

@@ -287,6 +287,9 @@ extern const GameobjScreenSlot gameobj_screens[GAMEOBJ_SCREEN_COUNT];
 class GameObj : public BaseObject {
  public:
   int proximity_bin = -1;
+  // The player's castle, the castle's player (set by the universe mode); one field for
+  // both, so that the module's classes derive from GameObj alone.
+  WeakRef link;
 
   // The camera point; a castle answers with its position.
   virtual const vec4f& get_pos(vec4f& out) {
@@ -299,14 +302,3 @@ class GameObj : public BaseObject {
   virtual void resume_control() {}
 };
 
-// The player as the program sees it: the weak reference to its castle.
-class PlayerObject : public GameObj {
- public:
-  WeakRef castle;
-};
-
-// A castle as the program sees it: the weak reference to its player.
-class CastleObjectBase : public GameObj {
- public:
-  WeakRef player;
-};

@@ -80,14 +80,14 @@ TEST(Universe, LeavingAWorldSavesThreeTimesAndReturnsToTheUniverse) {
 }
 
 // Module stand-ins for entering a world: a castle and a player that record the calls.
-class TestCastle : public CastleObjectBase {
+class TestCastle : public GameObj {
  public:
   const vec4f& get_pos(vec4f& out) override {
     out = v_make(10, 2, 20, 1);
     return out;
   }
 };
-class TestPlayer : public PlayerObject {
+class TestPlayer : public GameObj {
  public:
   vec4f pos;
   int created = 0, slot = 0, spell = 0;
@@ -147,8 +147,8 @@ TEST(Universe, EnteringASavedWorldPutsThePlayerAtTheCastle) {
   EXPECT_EQ(v_getx(made_player->pos), 10);
   EXPECT_EQ(v_getz(made_player->pos), 20);
   EXPECT_EQ(made_player->created, 1);
-  EXPECT_EQ(made_player->castle.target, &castle);
-  EXPECT_EQ(castle.player.target, made_player);
+  EXPECT_EQ(made_player->link.target, &castle);
+  EXPECT_EQ(castle.link.target, made_player);
   EXPECT_EQ(made_player->slot, 1);
   EXPECT_EQ(made_player->spell, 79);
   EXPECT_EQ(sqbind::getGlobal<SqObject>(vm, "cur_world").getSlot<int>("n"), 1);

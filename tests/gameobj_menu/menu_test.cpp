@@ -1,10 +1,15 @@
-// The module's main menu loaded from the program folder: its buttons, a click on
-// "New game" that ends in play mode with a player on the land, and "Quit" posting
-// the window's close.
+// The module loaded from the program folder, driven through its screens as a player
+// would: the main menu's pages, a sandbox game in play mode, a story game in a save
+// slot with its universe, castle and portals, a portal to a linked world, and a saved
+// game continued with the same world, player and objects.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/input.h"
 #include "core/paths.h"
@@ -12,9 +17,10 @@
 #include "core/visualLog.h"
 #include "game/appWindow.h"
 #include "game/gameMode.h"
-#include "gameobj_api/gameobjApi.h"
 #include "game/gameobjLink.h"
+#include "game/scratchVM.h"
 #include "game/universe.h"
+#include "gameobj_api/gameobjApi.h"
 #include "gui/guiApi.h"
 #include "render/d3dSize.h"
 #include "world/hmData.h"
@@ -24,7 +30,13 @@ namespace {
 
 LRESULT plain_proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
-class MainMenuTest : public testing::Test {
+// A label of a menu element: the module's elements keep it right after GuiElement.
+struct LabelView : GuiElement {
+  int role;
+  String label;
+};
+
+class MenuTest : public testing::Test {
  protected:
   char savedAppPath[260];
   bool fullscreen = true;  // the mouse counts as over the window
@@ -34,6 +46,7 @@ class MainMenuTest : public testing::Test {
     std::snprintf(app_path, sizeof(app_path), "%s/", QM_BIN_DIR);
     init_timer();
     alloc_heightmap_data();
+    create_scratch_vm();
     set_error_message(nullptr);
     d3d_wd = 1280, d3d_ht = 720;
     set_input_host_state(&d3d_wd, &d3d_ht, &fullscreen);
@@ -42,6 +55,7 @@ class MainMenuTest : public testing::Test {
     ASSERT_TRUE(load_gameobj_dll("gameobj.so"));
     cur_game_mode = nullptr;
     should_close_game_menu = false;
+    for (int slot = 0; slot < 6; ++slot) erase_saved_game(slot);
     go_to_main_menu();
     ASSERT_EQ(cur_game_mode, main_menu_mode);
   }
@@ -49,91 +63,256 @@ class MainMenuTest : public testing::Test {
     set_game_mode(nullptr);
     gameobj::remove_all_gameobj();
     close_world_script();
+    cur_game_slot = -1;
     unload_gameobj_dll_and_sources();
+    close_scratch_vm();
     set_input_host_state(nullptr, nullptr, nullptr);
     set_error_message(nullptr);
     std::memcpy(app_path, savedAppPath, sizeof(app_path));
   }
 
-  // The menu's buttons in their order: elements with the "button" behaviour.
+  static BaseGuiScreen* open_screen() {
+    for (BaseGuiScreen* s : {main_menu_screen, game_slot_screen, new_game_note_screen, game_menu_screen,
+                             enter_world_screen})
+      if (s) return s;
+    return nullptr;
+  }
   static void collect_buttons(GuiElement* e, DynArray<GuiElement*>& out) {
     if (e->hasBehavior(get_behavior("button"))) out.push_back(e);
     for (GuiElement* c : e->children) collect_buttons(c, out);
   }
-  static DynArray<GuiElement*> buttons() {
-    DynArray<GuiElement*> out;
-    if (main_menu_screen && main_menu_screen->root) collect_buttons(main_menu_screen->root, out);
+  static std::vector<std::string> labels() {
+    std::vector<std::string> out;
+    DynArray<GuiElement*> b;
+    if (BaseGuiScreen* s = open_screen()) collect_buttons(s->root, b);
+    for (GuiElement* e : b) out.push_back(static_cast<LabelView*>(e)->label.c_str());
     return out;
   }
-  // A left click at the centre of the element, then one menu step.
-  static void click(GuiElement* e) {
+  // A left click at the centre of the button whose label starts with text, then one step.
+  static void click(const char* text) {
+    DynArray<GuiElement*> b;
+    BaseGuiScreen* s = open_screen();
+    ASSERT_NE(s, nullptr) << "no menu open for " << text;
+    collect_buttons(s->root, b);
+    GuiElement* e = nullptr;
+    for (GuiElement* c : b)
+      if (std::strncmp(static_cast<LabelView*>(c)->label.c_str(), text, std::strlen(text)) == 0) e = c;
+    ASSERT_NE(e, nullptr) << "no button " << text;
     float x = 0.5f * (v_getx(e->rect) + v_getz(e->rect)), y = 0.5f * (v_gety(e->rect) + v_getw(e->rect));
     push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);
     push_input_event(INPUT_BUTTON_DOWN, 1, 0, INPUT_LBUTTON, x, y);
     push_input_event(INPUT_BUTTON_UP, 1, 0, 0, x, y);
+    step();
+  }
+  static void step() {
     cur_game_mode->update(0.05f);
     reset_input_frame();
   }
+  static bool slot_file(int slot, const char* name) {
+    return std::filesystem::exists(get_saved_game_path(slot, name).c_str());
+  }
+  static int live(DynArray<BaseObject*>& list) {
+    int n = 0;
+    for (BaseObject* o : list) n += !(o->flags & BaseObject::DESTROYED);
+    return n;
+  }
+  static vec4f player_pos() {
+    vec4f p = v_make(0, 0, 0, 0);
+    if (GameObj* pl = local_player_object()) pl->get_pos(p);
+    return p;
+  }
+  // Has the universe mode enter world i, as the universe screen does when a world is picked.
+  static void enter_world(int i) {
+    universe.setSlot("enteredWorld", i);
+    sqbind::setGlobal(get_world_script_vm(), "cur_world", worlds.getSlot<sqbind::SqObject>(i));
+    should_close_game_menu = true;
+    step();
+  }
+  // A story game started through the menus in the slot.
+  void start_story(int slot) {
+    click("New game");
+    std::vector<std::string> modes = labels();
+    ASSERT_GE(modes.size(), 3u);
+    EXPECT_EQ(modes[0], "The Drifting Isles") << "sorted by sortOrder";
+    click("The Drifting Isles");
+    ASSERT_NE(game_slot_screen, nullptr);
+    click(("Slot " + std::to_string(slot)).c_str());
+    ASSERT_NE(new_game_note_screen, nullptr);
+    click("Start");
+  }
 };
 
-TEST_F(MainMenuTest, MenuHasNewGameAndQuitButtonsOnScreen) {
-  ASSERT_NE(main_menu_screen, nullptr);
-  DynArray<GuiElement*> b = buttons();
-  ASSERT_EQ(b.size(), 2);
-  for (GuiElement* e : b) {
-    EXPECT_GT(v_getz(e->rect), v_getx(e->rect));
-    EXPECT_GT(v_getw(e->rect), v_gety(e->rect));
-    EXPECT_GE(v_getx(e->rect), 0.0f);
-    EXPECT_LE(v_getw(e->rect), float(d3d_ht));
-  }
-  EXPECT_LT(v_getw(b[0]->rect), v_gety(b[1]->rect)) << "New game above Quit";
+TEST_F(MenuTest, MainMenuOffersNewGameContinueAndQuit) {
+  EXPECT_EQ(labels(), (std::vector<std::string>{"New game", "Continue", "Quit"}));
+  click("Continue");  // no saved game: the button does nothing
+  EXPECT_NE(main_menu_screen, nullptr);
+  EXPECT_EQ(game_slot_screen, nullptr);
+  click("New game");
+  std::vector<std::string> modes = labels();
+  EXPECT_EQ(modes.back(), "Back");
+  click("Back");
+  EXPECT_EQ(labels().front(), "New game");
 }
 
-TEST_F(MainMenuTest, NewGameReachesPlayModeWithAPlayerOnTheLand) {
-  DynArray<GuiElement*> b = buttons();
-  ASSERT_EQ(b.size(), 2);
-  click(b[0]);
+TEST_F(MenuTest, SandboxGameReachesPlayWithAPlayerOnTheLand) {
+  click("New game");
+  click("Sandbox");
+  ASSERT_NE(new_game_note_screen, nullptr) << "a mode without saves skips the slots";
+  click("Start");
   EXPECT_STREQ(get_error_message(), "");
   EXPECT_EQ(cur_game_mode, play_mode);
-  EXPECT_EQ(main_menu_screen, nullptr);
   EXPECT_STREQ(game_mode_id.c_str(), "sandbox");
   ASSERT_NE(local_player_object(), nullptr);
+  EXPECT_EQ(cur_game_slot, -1);
 
-  // Walking moves the player and keeps it over the land.
-  PlayerObject* p = local_player_object();
-  vec4f before;
-  p->get_pos(before);
+  // Walking moves the player and keeps its eye over the land and the water.
+  GameObj* p = local_player_object();
+  vec4f before = player_pos();
   vec4f move = v_make(0.4f, 0, 0.3f, 0);
   Matrix44 cam = get_camera_matrix(0);
   p->control(0.05f, 0.5f, &move, &cam, 0);
-  vec4f after;
-  p->get_pos(after);
+  vec4f after = player_pos();
   float x = v_getx(after), z = v_getz(after);
   EXPECT_NEAR(x, std::fmod(v_getx(before) + 0.4f, 256.0f), 1e-3f);
   EXPECT_NEAR(z, std::fmod(v_getz(before) + 0.3f, 256.0f), 1e-3f);
-  ASSERT_TRUE(gameobj::linked(GF_get_land_height));
-  EXPECT_GT(v_gety(after), gameobj::get_land_height(x, z));
+  EXPECT_GT(v_gety(after), gameobj::get_land_height(x, z) + 1.0f);
 
-  // Escape's menu: "Resume" goes back to play, "Main menu" to the main menu.
+  // The game menu of a mode without saves has no "Save game".
   set_game_mode(game_menu_mode);
-  ASSERT_NE(game_menu_screen, nullptr);
-  DynArray<GuiElement*> g;
-  collect_buttons(game_menu_screen->root, g);
-  ASSERT_EQ(g.size(), 2);
-  click(g[0]);
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Resume", "Main menu", "Quit"}));
+  click("Resume");
   EXPECT_EQ(cur_game_mode, play_mode);
-  EXPECT_EQ(game_menu_screen, nullptr);
-
   set_game_mode(game_menu_mode);
-  g.clear();
-  collect_buttons(game_menu_screen->root, g);
-  click(g[1]);
+  click("Main menu");
   EXPECT_EQ(cur_game_mode, main_menu_mode);
-  EXPECT_NE(main_menu_screen, nullptr);
   EXPECT_STREQ(game_mode_id.c_str(), "mainMenu");
 }
 
-TEST_F(MainMenuTest, QuitPostsTheWindowsClose) {
+TEST_F(MenuTest, StoryGameThroughPortalSavedAndContinued) {
+  start_story(2);
+  ASSERT_STREQ(get_error_message(), "");
+  ASSERT_EQ(cur_game_mode, universe_mode);
+  EXPECT_EQ(cur_game_slot, 2);
+  EXPECT_TRUE(slot_file(2, "info") && slot_file(2, "uni")) << "a new game is saved at once";
+  ASSERT_FALSE(worlds.isNull());
+
+  // The first world: generated with its castle and one portal per link, then saved.
+  enter_world(0);
+  ASSERT_EQ(cur_game_mode, play_mode);
+  EXPECT_STREQ(get_error_message(), "");
+  EXPECT_EQ(live(CastleObject_list), 1);
+  std::vector<int> links;
+  {
+    sqbind::SqObject list = worlds.getSlot<sqbind::SqObject>(0).getSlot<sqbind::SqObject>("links");
+    for (int i = 0; i < list.len(); ++i) links.push_back(list.getSlot<int>(i));
+  }
+  ASSERT_EQ(live(WorldPortal_list), int(links.size()));
+  EXPECT_TRUE(slot_file(2, "w000"));
+  EXPECT_TRUE(gameobj::player_has_spell("UsePortalSpell"));
+
+  // Walking into a portal warps out; the universe screen then enters the linked world.
+  GameObj* portal = static_cast<GameObj*>(WorldPortal_list[0]);
+  vec4f target;
+  portal->get_pos(target);
+  vec4f from = player_pos();
+  vec4f move = v_make(v_getx(target) - v_getx(from), 0, v_getz(target) - v_getz(from), 0);
+  Matrix44 cam = get_camera_matrix(0);
+  local_player_object()->control(0.05f, 1, &move, &cam, 0);
+  ASSERT_EQ(cur_game_mode, warp_mode);
+  for (int i = 0; i < 30 && cur_game_mode == warp_mode; ++i) step();
+  ASSERT_EQ(cur_game_mode, universe_mode);
+  for (int i = 0; i < 5 && cur_game_mode == universe_mode; ++i) step();
+  ASSERT_EQ(cur_game_mode, play_mode);
+  int second = universe.getSlot<int>("enteredWorld");
+  bool linked = false;
+  for (int link : links) linked |= link == second;
+  EXPECT_TRUE(linked) << "entered world #" << second;
+  ASSERT_NE(local_player_object(), nullptr);
+
+  // A walk, a save; then the slot is continued from the main menu.
+  move = v_make(3.0f, 0, -2.0f, 0);
+  local_player_object()->control(0.05f, 1, &move, &cam, 0);
+  vec4f saved = player_pos();
+  int castles = live(CastleObject_list), portals = live(WorldPortal_list);
+  set_game_mode(game_menu_mode);
+  click("Save game");
+  EXPECT_STREQ(get_error_message(), "");
+  click("Main menu");
+  ASSERT_EQ(cur_game_mode, main_menu_mode);
+
+  click("Continue");
+  ASSERT_NE(game_slot_screen, nullptr);
+  click("Slot 2");
+  ASSERT_STREQ(get_error_message(), "");
+  ASSERT_EQ(cur_game_mode, play_mode) << "a game saved in a world goes back into it";
+  EXPECT_EQ(universe.getSlot<int>("enteredWorld"), second);
+  EXPECT_EQ(live(CastleObject_list), castles);
+  EXPECT_EQ(live(WorldPortal_list), portals);
+  vec4f back = player_pos();
+  EXPECT_NEAR(v_getx(back), v_getx(saved), 1e-4f);
+  EXPECT_NEAR(v_gety(back), v_gety(saved), 1e-4f);
+  EXPECT_NEAR(v_getz(back), v_getz(saved), 1e-4f);
+  EXPECT_TRUE(gameobj::player_has_spell("UsePortalSpell")) << "the spells come back with the universe";
+}
+
+TEST_F(MenuTest, ErasingASlotAsksFirst) {
+  start_story(3);
+  ASSERT_TRUE(slot_file(3, "info"));
+  go_to_main_menu();
+  click("Continue");
+  click("Erase a game");
+  click("Slot 3");
+  EXPECT_TRUE(slot_file(3, "info")) << "nothing is erased before the confirmation";
+  click("Cancel");
+  EXPECT_TRUE(slot_file(3, "info"));
+  click("Erase a game");
+  click("Slot 3");
+  click("Erase");
+  EXPECT_FALSE(slot_file(3, "info"));
+}
+
+// A world file whose objects section is damaged does not load as a success.
+TEST_F(MenuTest, DamagedObjectsSectionIsAnError) {
+  start_story(1);
+  enter_world(0);
+  ASSERT_TRUE(slot_file(1, "w000"));
+  std::string path = get_saved_game_path(1, "w000").c_str();
+  std::ifstream f(path, std::ios::binary);
+  std::string good((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t sky = size_t(uint8_t(good[2359320]));
+  size_t section = 2359337 + sky;
+  ASSERT_GT(good.size(), section + 8);
+  struct Case {
+    const char* name;
+    size_t at;
+    char byte;
+    size_t cut;  // length kept, 0 = all
+  } cases[] = {
+      {"wrong magic", section, 'X', 0},
+      {"wrong version", section + 4, 9, 0},
+      {"cut after the header", 0, 0, section + 8},
+      {"cut in the objects", 0, 0, good.size() - 20},
+  };
+  for (const Case& c : cases) {
+    std::string bad = good;
+    if (c.cut) bad.resize(c.cut);
+    else bad[c.at] = c.byte;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bad;
+    set_error_message(nullptr);
+    EXPECT_FALSE(load_world(path.c_str())) << c.name;
+    EXPECT_NE(std::string(get_error_message()).find("Error loading the world"), std::string::npos) << c.name;
+  }
+}
+
+// The spell classes keep the spell table's ids; class ids follow the names' order.
+TEST_F(MenuTest, ClassIdsMatchTheSpellTable) {
+  for (SpellInfo* s = spell_info; s->id; ++s) EXPECT_EQ(gameobj::gameobj_id_by_name(s->className), s->id) << s->className;
+  EXPECT_EQ(gameobj::gameobj_id_by_name("Player"), 56);
+  EXPECT_EQ(gameobj::gameobj_id_by_name("NoSuchClass"), -1);
+  EXPECT_EQ(gameobj::gameobj_id_by_name(nullptr), -1);
+}
+
+TEST_F(MenuTest, QuitPostsTheWindowsClose) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = plain_proc;
   wc.lpszClassName = "MenuTestWindow";
@@ -145,16 +324,12 @@ TEST_F(MainMenuTest, QuitPostsTheWindowsClose) {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
   }
-
-  DynArray<GuiElement*> b = buttons();
-  ASSERT_EQ(b.size(), 2);
-  click(b[1]);
+  click("Quit");
   bool closed = false;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
     if (m.message == WM_CLOSE && m.hwnd == app_window) closed = true;
   EXPECT_TRUE(closed);
   EXPECT_EQ(cur_game_mode, main_menu_mode) << "the main loop ends the game, not the menu";
-
   DestroyWindow(app_window);
   app_window = saved;
 }

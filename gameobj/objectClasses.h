@@ -1,0 +1,44 @@
+// The module's class ids: index of each class's table in the table array the
+// program links, in the order of the names (ids of the spell classes are the
+// spell table's). Also the factory that makes an object of a class by its id.
+#pragma once
+
+class BaseObject;
+
+namespace gobj {
+
+enum ClassId {
+  CLS_NONE = 0,
+  CLS_CastleObject = 8,
+  CLS_CastleSpell = 9,
+  CLS_ClaimManaSpell = 11,
+  CLS_FaultSpell = 18,
+  CLS_FireballSpell = 20,
+  CLS_GuardTowerSpell = 26,
+  CLS_HealingSpell = 27,
+  CLS_HillSpell = 29,
+  CLS_LightningSpell = 38,
+  CLS_MeteorSpell = 47,
+  CLS_PitSpell = 54,
+  CLS_Player = 56,
+  CLS_ThunderstormSpell = 75,
+  CLS_UsePortalSpell = 79,
+  CLS_VolcanoSpell = 81,
+  CLS_WaterSinkSpell = 83,
+  CLS_WaterSourceSpell = 86,
+  CLS_WaterballSpell = 88,
+  CLS_WorldPortal = 89,
+  CLS_COUNT = 91,
+};
+
+// Name of class id (1..90), null outside.
+const char* class_name(int id);
+// Id of a class name, -1 when unknown.
+int class_id(const char* name);
+
+// A new object of the class (not yet listed), null for a class this module cannot make.
+BaseObject* make_object(int id);
+// The class tables by id; entries of classes that cannot be made are distinct placeholders.
+void** class_tables();
+
+}  // namespace gobj
