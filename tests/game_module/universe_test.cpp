@@ -32,6 +32,7 @@ TEST(Universe, LeavingAWorldSavesThreeTimesAndReturnsToTheUniverse) {
   alloc_heightmap_data();
   create_scratch_vm();
   qmtest::write_file(dir + "gen/palettes.csv", "name,water\n");
+  qmtest::write_file(dir + "gameModes/m/info.nut", "game_mode_info <- {}\n");
   qmtest::write_file(dir + "gen/main.nut",
                      "game_mode_info <- { title = \"T\", hasUniverse = true }\n"
                      "u <- { worlds = [{}, {}], enteredWorld = 1, resources = {} }\n");
