@@ -301,30 +301,35 @@ bool save_game() {
   try {
     if (cur_game_info.isNull()) throw StreamIOException("There is no game to save", -1);
     const int slot = cur_game_slot;
-    TempString<260> world_path = slot_file(slot, "world");
+    // Every path is known to fit before anything is written.
+    TempString<260> world_path;
     bool with_world = true;
     if (game_mode_has_universe) {
       int i = universe.getSlot<int>("enteredWorld");
       with_world = i >= 0;
       if (with_world) world_path = slot_file(slot, world_file_name(i));
+    } else {
+      world_path = slot_file(slot, "world");
     }
+    TempString<260> info_path = slot_file(slot, "info"), uni_path = slot_file(slot, "uni");
     make_slot_folders(slot);
     call_gameobj(GF_save_spells);
     AtomicFileOutputStream info, uni, world;
-    open_output(info, slot_file(slot, "info"));
+    open_output(info, info_path);
     info.writeInt(int32_t(SAVE_INFO_MAGIC));
     info.writeInt(int32_t(SAVE_FORMAT_VERSION));
     save_data(cur_game_info, info);
     info.finish();
-    if (!universe.isNull()) {
-      open_output(uni, slot_file(slot, "uni"));
+    const bool with_uni = !universe.isNull();
+    if (with_uni) {
+      open_output(uni, uni_path);
       uni.writeInt(int32_t(SAVE_FORMAT_VERSION));
       save_data(universe, uni);
       uni.finish();
     }
     if (with_world && !write_world(world, world_path)) return false;
     info.commit();
-    if (!universe.isNull()) uni.commit();
+    if (with_uni) uni.commit();
     if (with_world) world.commit();
     return true;
   } catch (const StreamIOException& e) {
