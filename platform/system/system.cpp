@@ -81,6 +81,32 @@ bool make_directory(const char* path) {
 bool remove_file(const char* path) { return unlink(path) == 0; }
 bool rename_file(const char* from, const char* to) { return rename(from, to) == 0; }
 
+FILE* create_temp_file_beside(const char* path, std::string& temp_path) {
+  temp_path.clear();
+  if (!path || !path[0]) return nullptr;
+  std::string name = std::string(path) + ".tmpXXXXXX";
+  int fd = mkstemp(name.data());
+  if (fd < 0) return nullptr;
+  // mkstemp makes the file private; the file it replaces had the usual rights.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    unlink(name.c_str());
+    return nullptr;
+  }
+  temp_path = name;
+  return f;
+}
+
+bool sync_and_close_file(FILE* f) {
+  if (!f) return false;
+  bool ok = fflush(f) == 0 && fsync(fileno(f)) == 0;
+  return fclose(f) == 0 && ok;
+}
+
 bool full_path(const char* path, std::string& out) {
   if (!path) return false;
   std::string p(path);

@@ -20,7 +20,14 @@ bool file_exists(const char* path);
 bool is_directory(const char* path);
 bool make_directory(const char* path);  // makes missing parents; an existing folder counts as success
 bool remove_file(const char* path);
+// rename(2): an existing `to` is replaced in one step, so `to` is never missing.
 bool rename_file(const char* from, const char* to);
+// A new file in the folder of path, named path + ".tmp" + a unique suffix, open for
+// writing ("wb"); its name goes to temp_path. Null when it cannot be created.
+FILE* create_temp_file_beside(const char* path, std::string& temp_path);
+// Flushes f, has the system write it to the disk and closes it; false when any of
+// these fails (f is closed in every case).
+bool sync_and_close_file(FILE* f);
 // Canonical absolute path (no need for the file to exist); false when it cannot be formed.
 bool full_path(const char* path, std::string& out);
 

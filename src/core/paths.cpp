@@ -50,6 +50,15 @@ TempString<260> get_appdata_folder_path(const char* sub) {
   return join(get_appdata_path(), "Quillmoor/", sub ? sub : "");
 }
 
+bool get_appdata_folder_path(const char* sub, TempString<260>& out) {
+  out.clear();
+  std::string dir = sys::user_data_dir();
+  std::string s = (dir.empty() ? std::string(app_path) : dir) + "Quillmoor/" + (sub ? sub : "");
+  if (s.size() > 259) return false;
+  out = s.c_str();
+  return true;
+}
+
 TempString<260> make_full_path(const char* path) {
   if (!path) return TempString<260>(app_path);
   std::string p(path);

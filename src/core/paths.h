@@ -15,6 +15,8 @@ int64_t get_file_time(const char* path);
 TempString<260> get_appdata_path();
 TempString<260> get_appdata_path(const char* sub);
 TempString<260> get_appdata_folder_path(const char* sub);
+// The same path; false when it does not fit in 259 characters (out is then empty).
+bool get_appdata_folder_path(const char* sub, TempString<260>& out);
 TempString<260> make_full_path(const char* path);
 
 void shell_execute(const char* operation, const char* file, const char* parameters, const char* directory);

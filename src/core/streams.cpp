@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "system/system.h"
+
 StreamIOException::StreamIOException(const char* msg, int32_t off) : offset(off) {
   std::snprintf(message, sizeof(message), "%s", msg ? msg : "");
 }
@@ -115,6 +117,46 @@ int FileOutputStream::getPos() {
 
 void FileOutputStream::seekTo(int p) { file_seek<Exception>(file, p, SEEK_SET); }
 void FileOutputStream::seekToEnd(int delta) { file_seek<Exception>(file, delta, SEEK_END); }
+
+// --- AtomicFileOutputStream ---
+
+bool AtomicFileOutputStream::open(const char* p) {
+  discard();
+  out.file = sys::create_temp_file_beside(p, temp_path);
+  if (!out.file) return false;
+  path = p;
+  return true;
+}
+
+void AtomicFileOutputStream::finish() {
+  if (finished) return;
+  if (!out.file) throw Exception("file not opened", -1);
+  int32_t end = int32_t(std::ftell(out.file));
+  FILE* f = out.file;
+  out.file = nullptr;
+  if (!sys::sync_and_close_file(f)) {
+    discard();
+    throw Exception("error writing file", end);
+  }
+  finished = true;
+}
+
+void AtomicFileOutputStream::commit() {
+  finish();
+  if (!sys::rename_file(temp_path.c_str(), path.c_str())) {
+    discard();
+    throw Exception("can't replace the file", -1);
+  }
+  temp_path.clear();
+  finished = false;
+}
+
+void AtomicFileOutputStream::discard() {
+  out.close();
+  if (!temp_path.empty()) sys::remove_file(temp_path.c_str());
+  temp_path.clear();
+  finished = false;
+}
 
 // --- MemoryOutputStream ---
 

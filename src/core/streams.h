@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cont/zu_dynArray.h"
 #include "core/vec4f.h"
@@ -161,6 +162,38 @@ class FileOutputStream : public OutputStream {
   int getPos() override;
   void seekTo(int p) override;
   void seekToEnd(int delta) override;
+};
+
+// Writes a file through a temporary one in the same folder that is renamed over the
+// file only once all of it is written and closed, so a write that fails (or is never
+// committed) leaves the previous file byte for byte as it was.
+class AtomicFileOutputStream : public OutputStream {
+ public:
+  AtomicFileOutputStream() = default;
+  AtomicFileOutputStream(const AtomicFileOutputStream&) = delete;
+  AtomicFileOutputStream& operator=(const AtomicFileOutputStream&) = delete;
+  ~AtomicFileOutputStream() { discard(); }
+
+  // False when the temporary file cannot be created.
+  bool open(const char* path);
+  // Writes the data out to the disk and closes the temporary file; throws Exception
+  // (and drops it) when that fails. For saving several files all or none.
+  void finish();
+  // finish() when not done yet, then the rename; throws Exception when either fails,
+  // the temporary file gone in every case.
+  void commit();
+  // Drops what was written; the file stays as it was.
+  void discard();
+
+  void write(const void* buffer, int n) override { out.write(buffer, n); }
+  int getPos() override { return out.getPos(); }
+  void seekTo(int p) override { out.seekTo(p); }
+  void seekToEnd(int delta) override { out.seekToEnd(delta); }
+
+ private:
+  FileOutputStream out;
+  std::string path, temp_path;
+  bool finished = false;
 };
 
 // Writes into a growable block; writing past the end extends it.

@@ -123,8 +123,10 @@ bool reload_gameobj(bool force) {
 
   bool ok = true;
   if (!force) {
+    // One rename over the old file: there is a module file at every moment, and a
+    // failed rename leaves the old one to load again.
     TempString<260> path = make_full_path(GAMEOBJ_FILE);
-    if (!sys::remove_file(path) || !sys::rename_file(new_path, path)) ok = false;
+    if (!sys::rename_file(new_path, path)) ok = false;
   }
   if (!load_gameobj_dll(GAMEOBJ_FILE)) fatal("can't load %s", GAMEOBJ_FILE);
   debug("gameobj reload %s", ok ? "ok" : "failed");

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     init_folder_watch();
     set_input_host_state(&d3d_wd, &d3d_ht, &isFullscreen);
     init_input(app_window);
-    init_d3d(app_window, wd, ht);
+    start_d3d(app_window, wd, ht);
     if (isFullscreen) clip_cursor_to_window(app_window);
 
     common_vb_writer.init(65536, 4);

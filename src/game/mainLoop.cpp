@@ -160,6 +160,12 @@ FrameSchedule schedule_frame(int64_t now, int64_t next_update, int64_t period, i
   return r;
 }
 
+int idle_wait_msec(bool device_usable, int64_t now, int64_t next_update_time) {
+  if (device_usable) return 0;
+  int64_t ahead = next_update_time - now;
+  return ahead > 0 ? get_time_msec(ahead) / 2 : 0;
+}
+
 // Bookkeeping of a presented frame; once a second, the housekeeping.
 static void after_present() {
   int64_t now2 = get_ref_time();
@@ -227,9 +233,8 @@ void run_main_loop() {
       present_frame();
       frame_pending = false;
       after_present();
-    } else if (check_device_lost()) {
-      int64_t ahead = now - next_update_time;
-      if (ahead > 0) sleep_msec(get_time_msec(ahead) / 2);
+    } else if (int wait = idle_wait_msec(check_device_lost(), get_ref_time(), next_update_time)) {
+      sleep_msec(wait);
     }
     pump_window_messages();
     if (quit_requested) break;

@@ -31,6 +31,10 @@ struct FrameSchedule {
   int64_t interp_ticks;
 };
 FrameSchedule schedule_frame(int64_t now, int64_t next_update_time, int64_t period, int64_t frame_interval_sum);
+// How long a frame pass that presented nothing waits, in ms: half the time left to
+// the next update while the device cannot draw (device_usable is check_device_lost's
+// result), else 0. Never while an update is due, so a hitch costs no world time.
+int idle_wait_msec(bool device_usable, int64_t now, int64_t next_update_time);
 
 void set_update_rate(int steps_per_second, int max_catchup);
 void run_main_loop();

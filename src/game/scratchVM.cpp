@@ -6,6 +6,7 @@
 #include <sqstdstring.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/debug.h"
@@ -29,6 +30,20 @@ void close_scratch_vm() {
   if (!scratch_vm) return;
   sqbind::close_vm(scratch_vm);
   scratch_vm = nullptr;
+}
+
+bool is_gameplay_mode(const char* name) {
+  if (!name) return false;
+  size_t len = std::strlen(name);
+  if (len < 1 || len > size_t(GAMEPLAY_MODE_NAME_MAX)) return false;
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  for (const char* p = name; *p; ++p)
+    if (*p == '/' || *p == '\\' || (unsigned char)*p < 0x20 || *p == 0x7F) return false;
+  TempString<260> modes = make_full_path("gameModes");
+  std::string folder = std::string(modes.c_str()) + "/" + name;
+  // Its info.nut path must fit the program's path buffers too.
+  if (folder.size() + std::strlen("/info.nut") > 259) return false;
+  return sys::is_directory(folder.c_str());
 }
 
 static void array_append(SQVM* vm, const sqbind::SqObject& array, const sqbind::SqObject& value) {

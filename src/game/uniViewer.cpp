@@ -16,7 +16,14 @@ static void clamp_center(UniverseViewElement* v) {
   v->view_center_y = std::clamp(v->view_center_y, v->view_bounds[1], std::max(v->view_bounds[1], v->view_bounds[3]));
 }
 
+// Until the module has set a mapping, screen points have no universe point to go to.
+static bool has_view_scale(const UniverseViewElement* v) {
+  return v->view_scale[0] != 0 && v->view_scale[1] != 0 && std::isfinite(v->view_scale[0]) &&
+         std::isfinite(v->view_scale[1]);
+}
+
 void uni_view_zoom(UniverseViewElement* v, float px, float py, float amount) {
+  if (!has_view_scale(v)) return;
   float e = v->view_extent;
   float e2 = e * std::max(amount + 1.0f, 0.1f);
   e2 = std::min(e2, 2.0f * std::max(v->view_bounds[2] - v->view_bounds[0], v->view_bounds[3] - v->view_bounds[1]));
@@ -54,7 +61,7 @@ int UniViewerBehavior::handleEvent(NewGuiEvent& ev, GuiElement* elem, int mode) 
   } else if (ev.type == GUI_EV_WHEEL) {
     uni_view_zoom(v, mx, my, float(-input->input.wheel) * 0.2f);
   }
-  if (!v->getPressed()) return GUI_HANDLED;
+  if (!v->getPressed() || !has_view_scale(v)) return GUI_HANDLED;
 
   float dx = mx - v->drag_anchor_x, dy = my - v->drag_anchor_y;
   if (v->zoom_drag) {
@@ -93,12 +100,14 @@ static_assert(sizeof(WorldIconVertex) == 28, "world icon vertex is 28 bytes");
 
 void render_world_icon(RenderBatch& batch, float x, float y, float size, D3dColor colour, D3dColor code,
                        D3dColor flags) {
+  if (!(size > 0)) return;  // no icon, and no division by it
   float h = size + 1.0f;
   if (flags.u != 0) h += size * 0.5f;
   float q = h / size;
   auto* out = static_cast<WorldIconVertex*>(batch.add(&world_icon_batch_state, v_make(x - h, y - h, x + h, y + h), 168, 2));
   if (!out) return;
-  uint32_t alpha = uint32_t(int(std::nearbyint(765.0f / size))) & 0xFF;
+  // Small icons are fully opaque: the low byte of a larger value would wrap round.
+  uint32_t alpha = uint32_t(std::min(std::nearbyint(765.0f / size), 255.0f));
   uint32_t c = (colour.u & 0x00FFFFFFu) | (alpha << 24);
   const float corners[6][4] = {{x - h, y - h, -q, -q}, {x + h, y - h, q, -q}, {x + h, y + h, q, q},
                                {x - h, y - h, -q, -q}, {x + h, y + h, q, q},  {x - h, y + h, -q, q}};

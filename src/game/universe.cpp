@@ -2,7 +2,9 @@
 // "saves" in the per-user folder with the info, universe and world files.
 #include "game/universe.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstring>
 
 #include "core/debug.h"
 #include "core/paths.h"
@@ -78,11 +80,29 @@ static void show_error(const char* format, ...) {
   set_error_message(text);
 }
 
-TempString<260> get_saved_games_folder() { return get_appdata_folder_path("saves"); }
+TempString<260> get_saved_games_folder() {
+  TempString<260> folder;
+  get_appdata_folder_path("saves", folder);
+  return folder;
+}
 
+// The empty text when the path does not fit: a cut path would name another file
+// (a long folder would make w000 and w001 the same).
 TempString<260> get_saved_game_path(int slot, const char* name) {
   TempString<260> path;
-  path.format("%s/%d/%s", get_saved_games_folder().c_str(), slot, name ? name : "");
+  TempString<260> folder = get_saved_games_folder();
+  if (!folder.str[0]) return path;
+  int n = std::snprintf(path.str, sizeof(path.str), "%s/%d/%s", folder.c_str(), slot, name ? name : "");
+  if (n < 0 || n >= int(sizeof(path.str))) path.clear();
+  return path;
+}
+
+static const char* const PATH_TOO_LONG = "The path of the saved game is too long";
+
+// The path of a file of a slot for reading or writing; a path that does not fit throws.
+static TempString<260> slot_file(int slot, const char* name) {
+  TempString<260> path = get_saved_game_path(slot, name);
+  if (!path.str[0]) throw StreamIOException(PATH_TOO_LONG, -1);
   return path;
 }
 
@@ -93,29 +113,46 @@ static TempString<260> world_file_name(int index) {
 }
 
 static void make_slot_folders(int slot) {
-  sys::make_directory(get_appdata_folder_path(""));
+  TempString<260> user;
+  get_appdata_folder_path("", user);
+  sys::make_directory(user);
   sys::make_directory(get_saved_games_folder());
-  sys::make_directory(get_saved_game_path(slot, ""));
+  sys::make_directory(slot_file(slot, ""));
 }
 
-static void open_output(FileOutputStream& out, const char* path) {
-  if (!out.open(path, "wb")) throw OutputStream::Exception("Can't create output file", -1);
+static void open_output(AtomicFileOutputStream& out, const char* path) {
+  if (!out.open(path)) throw OutputStream::Exception("Can't create output file", -1);
 }
 static void open_input(FileInputStream& in, const char* path) {
   if (!in.open(path, "rb")) throw InputStream::Exception("Can't open input file", -1);
 }
-// Written data reaches the file before the save counts as done.
-static void close_output(FileOutputStream& out) {
-  if (out.file && std::fflush(out.file) != 0) throw OutputStream::Exception("error writing file", out.getPos());
-  out.close();
+// Every saved file is read to its end: more data than its fields is damage too.
+static void expect_end(InputStream& in) {
+  char extra;
+  if (in.readSome(&extra, 1) != 0) throw InputStream::Exception("unexpected data after the end", in.getPos() - 1);
+}
+
+// The gameplay mode of a game-info table: its "mode" slot, "story" without one; the
+// empty text when the slot holds no name of an existing mode.
+static TempString<260> game_info_mode(const SqObject& info) {
+  TempString<260> mode("story");
+  if (info.isTable() && sqbind::hasSlot(info.vm, info, "mode")) {
+    SqObject m = info.getSlot<SqObject>("mode");
+    mode.clear();
+    if (m.isString() && m.len() <= GAMEPLAY_MODE_NAME_MAX && int(std::strlen(m.toString())) == m.len())
+      mode = m.toString();
+  }
+  if (!is_gameplay_mode(mode)) mode.clear();
+  return mode;
 }
 
 TempString<260> get_saved_game_name(int slot, bool& incompatible) {
   incompatible = false;
   TempString<260> result;
   if (slot < 0 || !scratch_vm) return result;
+  TempString<260> path = get_saved_game_path(slot, "info");
   FileInputStream in;
-  if (!in.open(get_saved_game_path(slot, "info"), "rb")) return result;
+  if (!path.str[0] || !in.open(path, "rb")) return result;
   try {
     if (uint32_t(in.readInt()) != SAVE_INFO_MAGIC) {
       incompatible = true;
@@ -124,9 +161,16 @@ TempString<260> get_saved_game_name(int slot, bool& incompatible) {
     }
     if (uint32_t(in.readInt()) != SAVE_FORMAT_VERSION) incompatible = true;
     SqObject info = load_data(in, scratch_vm);
+    expect_end(in);
+    if (!game_info_mode(info).str[0]) incompatible = true;
     if (info.isTable() && sqbind::hasSlot(scratch_vm, info, "name")) {
       SqObject name = info.getSlot<SqObject>("name");
-      if (name.isString()) result.set(name.toString(), std::min(name.len(), 259));
+      if (name.isString()) {
+        // Cut to the field, its terminator inside it.
+        int n = std::min(name.len(), TempString<260>::capacity() - 1);
+        std::memcpy(result.str, name.toString(), size_t(n));
+        result.str[n] = 0;
+      }
     }
   } catch (const StreamIOException&) {
     result.clear();
@@ -142,20 +186,26 @@ bool erase_saved_game(int slot) {
     set_error_message("No slot selected for erasing the saved game");
     return false;
   }
-  make_slot_folders(slot);
-  sys::remove_file(get_saved_game_path(slot, "info"));
-  sys::remove_file(get_saved_game_path(slot, "uni"));
-  for (int i = 0; i < 1000; ++i) sys::remove_file(get_saved_game_path(slot, world_file_name(i)));
+  try {
+    make_slot_folders(slot);
+    sys::remove_file(slot_file(slot, "info"));
+    sys::remove_file(slot_file(slot, "uni"));
+    for (int i = 0; i < 1000; ++i) sys::remove_file(slot_file(slot, world_file_name(i)));
+  } catch (const StreamIOException& e) {
+    show_error("Error erasing the saved game:\n%s", e.message);
+    return false;
+  }
   return true;
 }
 
 // ---- worlds ----
 
-bool save_world(const char* path) {
+// Writes the world file into out and closes it, without replacing the file yet;
+// false (with the error line set) when that fails.
+static bool write_world(AtomicFileOutputStream& out, const char* path) {
   debug("saving world to %s", path);
   gameobj::delete_gameobj();
   try {
-    FileOutputStream out;
     open_output(out, path);
     out.writeInt(int32_t(SAVE_FORMAT_VERSION));
     HeightmapData::saveWorldData(out);
@@ -168,14 +218,27 @@ bool save_world(const char* path) {
     out.writeInt(world_time);
     debug("saving gameobjs");
     gameobj::save_gameobjs(out);
-    close_output(out);
+    out.finish();
     return true;
   } catch (const StreamIOException& e) {
     show_error("Error saving the world:\n%s", e.message);
   } catch (const SquirrelError& e) {
     show_error("Error saving the world:\n%s", e.what());
   }
+  out.discard();
   return false;
+}
+
+bool save_world(const char* path) {
+  AtomicFileOutputStream out;
+  if (!write_world(out, path)) return false;
+  try {
+    out.commit();
+  } catch (const StreamIOException& e) {
+    show_error("Error saving the world:\n%s", e.message);
+    return false;
+  }
+  return true;
 }
 
 bool load_world(const char* path) {
@@ -199,6 +262,7 @@ bool load_world(const char* path) {
     camera_roll = in.readFloat();
     world_time = in.readInt();
     gameobj::load_gameobjs(in);
+    expect_end(in);
     in.close();
   } catch (const StreamIOException& e) {
     show_error("Error loading the world:\n%s (at %X)", e.message, unsigned(e.offset));
@@ -215,11 +279,18 @@ bool load_world(const char* path) {
 
 bool load_world(int index) {
   if (index < 0 || cur_game_slot < 0) return false;
-  return load_world(get_saved_game_path(cur_game_slot, world_file_name(index)));
+  TempString<260> path = get_saved_game_path(cur_game_slot, world_file_name(index));
+  if (!path.str[0]) {
+    show_error("Error loading the world:\n%s", PATH_TOO_LONG);
+    return false;
+  }
+  return load_world(path);
 }
 
 // ---- games ----
 
+// All files of the slot are written and closed before the first replaces its old
+// one: a save that fails on the way leaves the previous save as it was.
 bool save_game() {
   set_error_message(nullptr);
   if (!game_mode_has_saves) return true;
@@ -228,29 +299,39 @@ bool save_game() {
     return false;
   }
   try {
-    make_slot_folders(cur_game_slot);
-    gameobj::save_spells();
-    {
-      FileOutputStream out;
-      open_output(out, get_saved_game_path(cur_game_slot, "info"));
-      out.writeInt(int32_t(SAVE_INFO_MAGIC));
-      out.writeInt(int32_t(SAVE_FORMAT_VERSION));
-      save_data(cur_game_info, out);
-      close_output(out);
-    }
-    if (!universe.isNull()) {
-      FileOutputStream out;
-      open_output(out, get_saved_game_path(cur_game_slot, "uni"));
-      out.writeInt(int32_t(SAVE_FORMAT_VERSION));
-      save_data(universe, out);
-      close_output(out);
-    }
+    if (cur_game_info.isNull()) throw StreamIOException("There is no game to save", -1);
+    const int slot = cur_game_slot;
+    // Every path is known to fit before anything is written.
+    TempString<260> world_path;
+    bool with_world = true;
     if (game_mode_has_universe) {
       int i = universe.getSlot<int>("enteredWorld");
-      if (i < 0) return true;
-      return save_world(get_saved_game_path(cur_game_slot, world_file_name(i)));
+      with_world = i >= 0;
+      if (with_world) world_path = slot_file(slot, world_file_name(i));
+    } else {
+      world_path = slot_file(slot, "world");
     }
-    return save_world(get_saved_game_path(cur_game_slot, "world"));
+    TempString<260> info_path = slot_file(slot, "info"), uni_path = slot_file(slot, "uni");
+    make_slot_folders(slot);
+    gameobj::save_spells();
+    AtomicFileOutputStream info, uni, world;
+    open_output(info, info_path);
+    info.writeInt(int32_t(SAVE_INFO_MAGIC));
+    info.writeInt(int32_t(SAVE_FORMAT_VERSION));
+    save_data(cur_game_info, info);
+    info.finish();
+    const bool with_uni = !universe.isNull();
+    if (with_uni) {
+      open_output(uni, uni_path);
+      uni.writeInt(int32_t(SAVE_FORMAT_VERSION));
+      save_data(universe, uni);
+      uni.finish();
+    }
+    if (with_world && !write_world(world, world_path)) return false;
+    info.commit();
+    if (with_uni) uni.commit();
+    if (with_world) world.commit();
+    return true;
   } catch (const StreamIOException& e) {
     show_error("Error saving the game:\n%s", e.message);
   } catch (const SquirrelError& e) {
@@ -271,31 +352,30 @@ bool load_saved_game(int slot) {
     SqObject info;
     {
       FileInputStream in;
-      open_input(in, get_saved_game_path(slot, "info"));
+      open_input(in, slot_file(slot, "info"));
       if (uint32_t(in.readInt()) != SAVE_INFO_MAGIC || uint32_t(in.readInt()) != SAVE_FORMAT_VERSION)
         throw InputStream::Exception("Unsupported saved game version", in.getPos());
       if (!scratch_vm) throw SquirrelError("no script VM for the game info");
       info = load_data(in, scratch_vm);
+      expect_end(in);
     }
-    TempString<260> mode("story");
-    if (info.isTable() && sqbind::hasSlot(scratch_vm, info, "mode")) {
-      SqObject m = info.getSlot<SqObject>("mode");
-      if (m.isString() && m.len() < 260) mode = m.toString();
-    }
+    TempString<260> mode = game_info_mode(info);
+    if (!mode.str[0]) throw InputStream::Exception("Unsupported gameplay mode", -1);
     init_world_script(mode);
     cur_game_info = info;
     {
       FileInputStream in;
-      open_input(in, get_saved_game_path(slot, "uni"));
+      open_input(in, slot_file(slot, "uni"));
       if (uint32_t(in.readInt()) != SAVE_FORMAT_VERSION)
         throw InputStream::Exception("Unsupported saved game version", in.getPos());
       SQVM* vm = get_world_script_vm();
       if (!vm) throw SquirrelError("the world script is not running");
       universe = load_data(in, vm);
+      expect_end(in);
     }
     fetch_universe_data();
     gameobj::load_spells();
-    if (!game_mode_has_universe && !load_world(get_saved_game_path(slot, "world"))) return false;
+    if (!game_mode_has_universe && !load_world(slot_file(slot, "world"))) return false;
   } catch (const StreamIOException& e) {
     show_error("Error loading the game:\n%s", e.message);
     return false;

@@ -24,6 +24,18 @@ bool d3d_multisample_enabled = false;
 bool d3d_no_scene_surface = false;
 
 static HWND d3d_window = nullptr;
+static char d3d_init_failure[160] = "";
+
+// Why the last init_d3d failed, for the fatal message of start-up.
+static bool init_failed(const char* what, HRESULT hr) {
+  if (hr)
+    std::snprintf(d3d_init_failure, sizeof(d3d_init_failure), "%s (code 0x%08X)", what, unsigned(hr));
+  else
+    std::snprintf(d3d_init_failure, sizeof(d3d_init_failure), "%s", what);
+  debug("init d3d failed: %s", d3d_init_failure);
+  close_d3d();
+  return false;
+}
 
 template <class T>
 static void release_ptr(T*& p) {
@@ -137,9 +149,10 @@ static void sync_window_fullscreen_size() {
 
 bool init_d3d(HWND window, int wd, int ht) {
   close_d3d();
+  d3d_init_failure[0] = 0;
   d3d_window = window;
   direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-  if (!direct3d) return false;
+  if (!direct3d) return init_failed("no Direct3D (the video system cannot be started)", 0);
 
   D3DPRESENT_PARAMETERS params;
   fill_present_params(params, wd, ht);
@@ -152,8 +165,7 @@ bool init_d3d(HWND window, int wd, int ht) {
                                 &params, &d3d);
     if (FAILED(hr)) {
       d3d = nullptr;
-      close_d3d();
-      return false;
+      return init_failed("the adapter refused the device for the window", hr);
     }
   }
   // A windowed back buffer of no given size takes the window's; keep what was chosen.
@@ -168,16 +180,19 @@ bool init_d3d(HWND window, int wd, int ht) {
   frame_query_index = 0;
   debug("starting d3d in %dx%d", wd, ht);
 
-  if (!create_scene_surfaces()) {
-    close_d3d();
-    return false;
-  }
+  if (!create_scene_surfaces()) return init_failed("no depth surface of the back buffer's size", 0);
   create_frame_queries();
   set_default_sampler_states();
   init_shader_compiler();
   sync_window_fullscreen_size();
   debug("init d3d ok (%dx%d)", wd, ht);
   return true;
+}
+
+const char* d3d_init_error() { return d3d_init_failure; }
+
+void start_d3d(HWND window, int wd, int ht) {
+  if (!init_d3d(window, wd, ht)) fatal("Can't create the Direct3D device: %s", d3d_init_failure);
 }
 
 void close_d3d() {

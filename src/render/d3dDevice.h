@@ -47,6 +47,10 @@ struct D3dMode {
 void get_d3d_modes(DynArray<D3dMode>& modes);
 
 bool init_d3d(HWND window, int wd, int ht);
+const char* d3d_init_error();  // why the last init_d3d failed, "" after success
+// Start-up's init_d3d: without a device nothing can go on, so a failure is fatal
+// ("Can't create the Direct3D device: " and why).
+void start_d3d(HWND window, int wd, int ht);
 void close_d3d();
 bool resize_d3d(int wd, int ht, bool fullscreen, bool forced);
 bool check_device_lost();

@@ -1,8 +1,11 @@
 // Byte streams: memory bounds and messages, unopened files, short strings, a file
 // round trip and lengths read from a file that must not run past the data.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <climits>
+#include <csignal>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -146,6 +149,67 @@ TEST(FileOutputStream, FailedWriteThrows) {
   std::vector<char> big(1 << 20, 'x');
   EXPECT_EQ(thrown<OutEx>([&] { f.write(big.data(), int(big.size())); }).first, "error writing file");
   EXPECT_EQ(thrown<OutEx>([&] { f.write(big.data(), -1); }), Thrown("negative size in write()", -1));
+}
+
+// The file of a folder that only holds it: its bytes, and whether anything else is there.
+std::string only_file(const std::string& dir, const std::string& name) {
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != name) return "<stray " + e.path().filename().string() + ">";
+  return qmtest::read_file(dir + "/" + name);
+}
+
+TEST(AtomicFileOutputStream, ReplacesTheFileOnlyWhenCommitted) {
+  std::string dir = qmtest::make_temp_dir("atomic");
+  std::string path = dir + "/save";
+  qmtest::write_file(path, "old contents");
+  {
+    AtomicFileOutputStream out;
+    ASSERT_TRUE(out.open(path.c_str()));
+    out.writeInt(0x41424344);
+    EXPECT_EQ(qmtest::read_file(path), "old contents");  // nothing replaced while writing
+  }  // never committed
+  EXPECT_EQ(only_file(dir, "save"), "old contents");
+  {
+    AtomicFileOutputStream out;
+    ASSERT_TRUE(out.open(path.c_str()));
+    out.write("new", 3);
+    out.discard();
+    EXPECT_EQ(thrown<OutEx>([&] { out.commit(); }), Thrown("file not opened", -1));
+  }
+  EXPECT_EQ(only_file(dir, "save"), "old contents");
+  {
+    AtomicFileOutputStream out;
+    ASSERT_TRUE(out.open(path.c_str()));
+    out.write("new", 3);
+    out.commit();
+  }
+  EXPECT_EQ(only_file(dir, "save"), "new");
+  AtomicFileOutputStream none;
+  EXPECT_FALSE(none.open((dir + "/missing/save").c_str()));
+}
+
+TEST(AtomicFileOutputStream, AFailedCloseKeepsTheOldFile) {
+  std::string dir = qmtest::make_temp_dir("atomicfull");
+  std::string path = dir + "/save";
+  qmtest::write_file(path, "old contents");
+  AtomicFileOutputStream out;
+  ASSERT_TRUE(out.open(path.c_str()));
+  out.write("0123456789abcdef", 16);  // still in the stream's buffer
+  Thrown result;
+  {
+    // A file-size limit below what is buffered: the disk is "full" when it is closed.
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    setrlimit(RLIMIT_FSIZE, &small);
+    result = thrown<OutEx>([&] { out.commit(); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+  }
+  EXPECT_EQ(result, Thrown("error writing file", 16));
+  EXPECT_EQ(only_file(dir, "save"), "old contents");
 }
 
 TEST(Streams, FileRoundTrip) {

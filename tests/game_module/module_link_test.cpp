@@ -150,6 +150,22 @@ TEST_F(ModuleLinkTest, ForcedReloadLoadsThePresentModuleAndLeavesTheNewOne) {
   EXPECT_EQ(link_gui_calls(), 1);
 }
 
+TEST_F(ModuleLinkTest, AFailedSwapKeepsTheOldModule) {
+  install("full", "gameobj.so");
+  ASSERT_TRUE(load_gameobj_dll("gameobj.so"));
+  std::string old_module = qmtest::read_file(dir + "gameobj.so");
+  // A folder in the new module's place: it has a file time but cannot be renamed over a file.
+  fs::create_directory(dir + "gameobj_new.so");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(reload_gameobj(false));
+  std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("gameobj reload failed"), std::string::npos) << log;
+  ASSERT_NE(gameobj_module, nullptr);  // the old file was loaded again
+  EXPECT_EQ(qmtest::read_file(dir + "gameobj.so"), old_module);
+  EXPECT_TRUE(fs::is_directory(dir + "gameobj_new.so"));
+  for (int i = 0; i < GAMEOBJ_FUNC_COUNT; ++i) EXPECT_NE(gameobj_funcs[i], nullptr) << gameobj_func_names[i];
+}
+
 TEST_F(ModuleLinkTest, FatalLinkFailures) {
   install("missing", "missing.so");
   EXPECT_EXIT(load_gameobj_dll("missing.so"), testing::ExitedWithCode(100),

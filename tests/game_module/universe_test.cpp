@@ -2,6 +2,7 @@
 // universe screen), the viewer's pan and zoom, and world icons.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -32,6 +33,7 @@ TEST(Universe, LeavingAWorldSavesThreeTimesAndReturnsToTheUniverse) {
   alloc_heightmap_data();
   create_scratch_vm();
   qmtest::write_file(dir + "gen/palettes.csv", "name,water\n");
+  qmtest::write_file(dir + "gameModes/m/info.nut", "game_mode_info <- {}\n");
   qmtest::write_file(dir + "gen/main.nut",
                      "game_mode_info <- { title = \"T\", hasUniverse = true }\n"
                      "u <- { worlds = [{}, {}], enteredWorld = 1, resources = {} }\n");
@@ -257,7 +259,7 @@ TEST(UniverseViewer, WorldIconQuadAndAlpha) {
     uint32_t flags;
     float half;
     uint32_t alpha;
-  } cases[] = {{3, 0, 4, 255}, {3, 1, 5.5f, 255}, {5, 0, 6, 153}, {1, 0, 2, 765 & 0xFF}};
+  } cases[] = {{3, 0, 4, 255}, {3, 1, 5.5f, 255}, {5, 0, 6, 153}, {1, 0, 2, 255}, {2, 0, 3, 255}, {0.5f, 0, 1.5f, 255}};
   for (const Case& c : cases) {
     RenderBatch batch;
     render_world_icon(batch, 50, 60, c.size, D3dColor(0x80112233), D3dColor(7), D3dColor(c.flags));
@@ -275,6 +277,39 @@ TEST(UniverseViewer, WorldIconQuadAndAlpha) {
       EXPECT_EQ(u[7 * i + 5], (c.alpha << 24) | 0x112233u) << c.size;
       EXPECT_EQ(u[7 * i + 6], c.flags);
     }
+  }
+}
+
+TEST(UniverseViewer, AnIconOfNoSizeDrawsNothing) {
+  for (float size : {0.0f, -2.0f, std::nanf("")}) {
+    RenderBatch batch;
+    render_world_icon(batch, 50, 60, size, D3dColor(0x80112233), D3dColor(7), D3dColor(0));
+    EXPECT_EQ(batch.groups.size(), 0) << size;
+  }
+}
+
+TEST(UniverseViewer, WithoutAViewScaleNothingMoves) {
+  const float scales[][2] = {{0, 1}, {1, 0}, {0, 0}};
+  for (const auto& scale : scales) {
+    SCOPED_TRACE(testing::Message() << scale[0] << " " << scale[1]);
+    TestView v;
+    setup_view(v);
+    v.view_scale[0] = scale[0];
+    v.view_scale[1] = scale[1];
+    NewGuiInputEvent wheel = mouse(GUI_EV_WHEEL, 700, 300, 0, 1);
+    uni_viewer_behavior.handleEvent(wheel, &v, 0);
+    for (int flags : {INPUT_LBUTTON, INPUT_RBUTTON}) {
+      NewGuiInputEvent down = mouse(GUI_EV_BUTTON_DOWN, 100, 100, flags);
+      uni_viewer_behavior.handleEvent(down, &v, 0);
+      NewGuiInputEvent move = mouse(GUI_EV_MOUSE_MOVE, 130, 90, flags);
+      uni_viewer_behavior.handleEvent(move, &v, 0);
+      NewGuiInputEvent up = mouse(GUI_EV_BUTTON_UP, 130, 90);
+      uni_viewer_behavior.handleEvent(up, &v, 0);
+    }
+    EXPECT_EQ(v.view_extent, 1000);
+    EXPECT_EQ(v.view_center_x, 500);
+    EXPECT_EQ(v.view_center_y, 300);
+    EXPECT_EQ(v.changes, 0);
   }
 }
 

@@ -41,6 +41,25 @@ TEST(FrameSchedule, Decisions) {
   }
 }
 
+TEST(FrameSchedule, WaitsOnlyForALostDeviceAndNeverWhenBehind) {
+  init_timer();
+  const int64_t ms = msec_to_ticks(1);
+  const struct {
+    const char* name;
+    bool usable;
+    int64_t now, next;  // ms
+    int wait;
+  } cases[] = {
+      {"usable device, early", true, 1000, 1040, 0},
+      {"usable device, behind", true, 1100, 1000, 0},
+      {"lost device, early", false, 1000, 1040, 20},
+      {"lost device, exactly due", false, 1000, 1000, 0},
+      {"lost device, catching up", false, 1300, 1000, 0},
+      {"lost device, a millisecond early", false, 1000, 1001, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(idle_wait_msec(c.usable, c.now * ms, c.next * ms), c.wait) << c.name;
+}
+
 TEST(UpdateRate, ClampsRateAndCatchUp) {
   init_timer();
   set_update_rate(20, 5);
@@ -97,6 +116,34 @@ TEST(MainLoop, RunsFixedStepsAtTheUpdateRateUntilQuit) {
   EXPECT_EQ(m.updates, 10);
   // Ten steps at 20 per second: the first runs at once, the other nine on schedule.
   EXPECT_GE(elapsed_ms, 440);
+}
+
+// Without a device no frame is drawn and the loop waits between steps; after a
+// stall the missed steps follow at once, not spread over further waits.
+TEST(MainLoop, StepsAfterAStallRunBackToBack) {
+  init_timer();
+  set_update_rate(20, 5);
+  struct StallingMode : RecordingMode {
+    std::vector<int64_t> times;
+    StallingMode() : RecordingMode("stall") {}
+    void update(float dt) override {
+      times.push_back(get_ref_time());
+      if (times.size() == 3) sleep_msec(300);
+      RecordingMode::update(dt);
+    }
+  } m;
+  m.quit_after = 12;
+  set_game_mode(&m);
+  quit_requested = false;
+  run_main_loop();
+  set_game_mode(nullptr);
+  quit_requested = false;
+  ASSERT_EQ(m.times.size(), 12u);
+  // The stall put six periods behind: five counted steps follow without a wait.
+  int catch_up_ms = get_time_msec(m.times[8] - m.times[3]);
+  EXPECT_LT(catch_up_ms, 100);
+  // Before the stall the loop keeps the rate.
+  EXPECT_GE(get_time_msec(m.times[2] - m.times[0]), 90);
 }
 
 TEST(MainLoop, QuitBeforeStartRunsNoStep) {

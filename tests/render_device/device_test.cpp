@@ -67,6 +67,24 @@ TEST_F(DeviceTest, CloseTwiceAndInitAgainStartClean) {
   present_frame();
 }
 
+// A window the adapter cannot draw to: no device, and start-up stops with why.
+TEST(DeviceStartDeathTest, ADeviceThatCannotBeCreatedIsFatalAndSaysWhy) {
+  isFullscreen = false;
+  EXPECT_FALSE(init_d3d(nullptr, 64, 64));
+  EXPECT_EQ(d3d, nullptr);
+  EXPECT_EQ(direct3d, nullptr);
+  EXPECT_STREQ(d3d_init_error(), "the adapter refused the device for the window (code 0x8876086C)");
+  EXPECT_EXIT(start_d3d(nullptr, 64, 64), testing::ExitedWithCode(100),
+              "Can't create the Direct3D device: the adapter refused the device for the window \\(code 0x8876086C\\)");
+  HWND window = d3d_create_test_window(64, 64);
+  ASSERT_NE(window, nullptr);
+  start_d3d(window, 64, 64);
+  EXPECT_NE(d3d, nullptr);
+  EXPECT_STREQ(d3d_init_error(), "");
+  close_d3d();
+  d3d_destroy_test_window(window);
+}
+
 TEST_F(DeviceTest, CloseLogsObjectsLeftAlive) {
   IDirect3DVertexBuffer9* leak = nullptr;
   ASSERT_EQ(d3d->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &leak, nullptr), D3D_OK);
