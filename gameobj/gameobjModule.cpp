@@ -4,6 +4,7 @@
 // class tables.
 #include <cstring>
 
+#include "buildings.h"
 #include "menuScreens.h"
 
 #include "core/streams.h"
@@ -173,7 +174,7 @@ const NamedFunc funcs[] = {
     NOOP(wyvern_death_fx), NOOP(spawn_meteor_fx), NOOP(meteor_explode_fx), NOOP(spawn_water_sink_fx),
     NOOP(spawn_water_source_fx), NOOP(spawn_magic_missile_fx), NOOP(spawn_waterball_missile_fx),
     NOOP(spawn_fireball_fx), NOOP(fireball_explode_fx), NOOP(warp_to_universe), FN(get_owned_mana),
-    NOOP(recalc_mana_ownership), NOOP(render_building), NOOP(init_inst_render), NOOP(close_inst_render),
+    NOOP(recalc_mana_ownership), FN(render_building), NOOP(init_inst_render), NOOP(close_inst_render),
     NOOP(do_inst_render), NOOP(render_gameobj_shadow_map), NOOP(remove_all_monsters), NOOP(toggle_monster_spawn),
     FN(pick_lightning_target), NOOP(cast_lightning), NOOP(apply_fireball), NOOP(add_water_globe),
     NOOP(create_hill), NOOP(add_spell_to_grid), NOOP(save_spells), NOOP(load_spells), NOOP(pick_up_spell),
