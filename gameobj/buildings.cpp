@@ -39,8 +39,10 @@ void render_building(HeightmapData::Surface* cell, int x, int z) {
   if (!cell || !h) return;
   float c[4] = {h[hm_index(x, z)], h[hm_index(x + 1, z)], h[hm_index(x, z + 1)], h[hm_index(x + 1, z + 1)]};
   float lo = c[0], hi = c[0];
-  for (float v : c) lo = std::fmin(lo, v), hi = std::fmax(hi, v);
-  if (!std::isfinite(lo) || !std::isfinite(hi)) return;
+  for (float v : c) {
+    if (!std::isfinite(v)) return;  // no shape to fit
+    lo = std::fmin(lo, v), hi = std::fmax(hi, v);
+  }
   float scale = std::fmax(hi - lo, MIN_PIECE_HEIGHT);
   BuildingInstRender* r = piece_renderer(cell->houseTile());
   add_building_inst(*r, x, z, hi - scale, cell->houseDigit() & 3, scale, D3dColor(0xFFFFFFFFu),
