@@ -2,6 +2,7 @@
 // against the contract's type) and the 91 class tables.
 #include <cstring>
 
+#include "buildings.h"
 #include "core/debug.h"
 #include "game/universe.h"
 #include "menuScreens.h"
@@ -104,7 +105,7 @@ const NamedFunc funcs[] = {
     FN(warp_to_universe, &warp_to_universe),
     NOOP(get_owned_mana),
     NOOP(recalc_mana_ownership),
-    NOOP(render_building),
+    FN(render_building, &::render_building),
     NOOP(init_inst_render),
     NOOP(close_inst_render),
     NOOP(do_inst_render),

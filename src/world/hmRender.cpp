@@ -195,6 +195,7 @@ static void drop(T*& p, void (*release)(T*)) {
 
 void close_land_render() {
   close_map_render();
+  close_house_pieces();
   Shader** shaders[] = {&landShader,       &landInstShader,   &waterShader,       &lavaShader,
                         &normShader,       &aperShader[0],    &aperShader[1],     &aperShader[2],
                         &sunShadowShader,  &blurShadowShader, &clearShadowShader, &interpShader,
@@ -303,6 +304,7 @@ void draw_land() {
     set_index_buffer(landIb);
     draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMAP_CELLS, 0, 2 * numLandQuads);
   }
+  draw_house_pieces();
 }
 
 static void draw_fluid(float f, bool lava) {

@@ -9,6 +9,7 @@ struct Shader;
 struct VertexBuffer;
 struct IndexBuffer;
 struct IDirect3DVertexDeclaration9;
+class BuildingInstRender;
 namespace HeightmapData {
 struct Surface;
 }
@@ -88,6 +89,14 @@ struct FluidVertexLow {
 static_assert(sizeof(LandVertex) == 8 && sizeof(PatchInstance) == 20, "land records");
 static_assert(sizeof(FluidVertexHigh) == 28 && sizeof(FluidVertexLow) == 12, "fluid records");
 
+// The building piece of each house tile ("a" .. "s"), and the model each one draws
+// ("meshes/%s.r3d"). The module loads the pieces and queues the house cells into
+// them while the land mesh is built; draw_land draws them.
+constexpr int NUM_HOUSE_TILES = 19;
+extern const int num_house_tiles;
+extern BuildingInstRender* const house_tile_info[NUM_HOUSE_TILES];
+extern const char* const house_tile_names[NUM_HOUSE_TILES];
+
 }  // namespace HeightmapRenderer
 
 void init_land_render();
@@ -117,3 +126,8 @@ void build_land_mesh(int cx, int cz, float a);
 void build_horizon_mesh(int cx, int cz, float camX, float camZ);
 void build_fluid_mesh(int cx, int cz, float a);
 void fill_ring_indices();
+// House pieces (hmRenderHouse.cpp): drop what is queued, draw what is queued (and
+// empty the queues), and release the pieces' models and shaders.
+void clear_house_pieces();
+void draw_house_pieces();
+void close_house_pieces();

@@ -61,6 +61,7 @@ static bool in_disc(int i, int l) {
 
 void build_land_mesh(int cx, int cz, float) {
   int ox = cx - 128, oz = cz - 128;
+  clear_house_pieces();
   // Instances of the near block, houses handed to the module.
   PatchInstance* v = static_cast<PatchInstance*>(lock_vertex_buffer(instVb, 0, 0));
   G_ASSERT_FILE(v, "hmRender");

@@ -126,17 +126,6 @@ Model make_stone() {
   return m;
 }
 
-Model make_castle_wall() {
-  Model m;
-  const uint32_t stone = 0xFF9A948Au, dark = 0xFF7D776Eu;
-  box(m, -1, 0, -0.4f, 1, 2, 0.4f, stone);
-  for (int i = 0; i < 3; i++) {
-    float x = -1 + i * 0.8f;
-    box(m, x, 2, -0.4f, x + 0.4f, 2.4f, 0.4f, dark);
-  }
-  return m;
-}
-
 // A tube along z from 0 to 1 around the z axis, unit radius scaled per ring: the
 // cross-section of a spline segment (the shader bends it along the curve).
 void tube(Model& m, int sides, int rings, float r0, float r1, uint32_t color) {
@@ -252,54 +241,136 @@ Model make_eye() {
   return m;
 }
 
-// Building pieces on a unit cell, x and z in -0.5 .. 0.5, y up from the base.
-Model make_piece(int kind) {
+// Building pieces. Each covers one grid cell, x and z in -0.5 .. 0.5, in heights
+// relative to the cell's corners: y 0 is the lowest corner and 1 the highest (the
+// instance scales and lifts them). Turn 0 has the outside toward -z and a corner
+// piece's high corner at (+x, +z). Every piece is a closed solid reaching below its
+// lowest corner, so a house cell is never a hole in the land round it.
+constexpr float PIECE_FOOT = -0.35f;
+
+// A quad with the winding that faces along `out` (clockwise seen from there).
+void face(Model& m, const float (&p)[4][3], const float (&out)[3], uint32_t color) {
+  float a[3], b[3], n[3];
+  for (int i = 0; i < 3; i++) a[i] = p[1][i] - p[0][i], b[i] = p[2][i] - p[0][i];
+  n[0] = a[1] * b[2] - a[2] * b[1];
+  n[1] = a[2] * b[0] - a[0] * b[2];
+  n[2] = a[0] * b[1] - a[1] * b[0];
+  bool flip = n[0] * out[0] + n[1] * out[1] + n[2] * out[2] < 0;
+  if (std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2]) < 1e-6f) return;  // degenerate
+  if (flip) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
+  int v[4];
+  for (int k = 0; k < 4; k++) v[k] = m.vert(p[k][0], p[k][1], p[k][2], n[0], n[1], n[2], color);
+  if (flip)
+    m.tri(v[0], v[2], v[1]), m.tri(v[0], v[3], v[2]);
+  else
+    m.tri(v[0], v[1], v[2]), m.tri(v[0], v[2], v[3]);
+}
+
+// A solid over the rectangle with a flat bottom and a top through the corner heights
+// t (at (x0, z0), (x1, z0), (x0, z1), (x1, z1)); the top is split along the
+// (x0, z0)-(x1, z1) diagonal, so four roof pieces round a point make a pyramid.
+void block(Model& m, float x0, float z0, float x1, float z1, const float (&t)[4], float bottom, uint32_t color) {
+  const float down[3] = {0, -1, 0};
+  // Upward triangles: clockwise seen from above.
+  auto tri_face = [&](const float (&p0)[3], const float (&p1)[3], const float (&p2)[3]) {
+    float e1[3], e2[3];
+    for (int i = 0; i < 3; i++) e1[i] = p1[i] - p0[i], e2[i] = p2[i] - p0[i];
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    bool flip = n[1] < 0;
+    if (flip) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
+    int v0 = m.vert(p0[0], p0[1], p0[2], n[0], n[1], n[2], color);
+    int v1 = m.vert(p1[0], p1[1], p1[2], n[0], n[1], n[2], color);
+    int v2 = m.vert(p2[0], p2[1], p2[2], n[0], n[1], n[2], color);
+    if (flip)
+      m.tri(v0, v2, v1);
+    else
+      m.tri(v0, v1, v2);
+  };
+  const float a[3] = {x0, t[0], z0}, b[3] = {x1, t[1], z0}, c[3] = {x0, t[2], z1}, d[3] = {x1, t[3], z1};
+  tri_face(a, c, d);
+  tri_face(a, d, b);
+  const float base[4][3] = {{x0, bottom, z0}, {x1, bottom, z0}, {x1, bottom, z1}, {x0, bottom, z1}};
+  face(m, base, down, color);
+  const float mz[3] = {0, 0, -1}, pz[3] = {0, 0, 1}, mx[3] = {-1, 0, 0}, px[3] = {1, 0, 0};
+  const float s0[4][3] = {{x0, bottom, z0}, {x1, bottom, z0}, {x1, t[1], z0}, {x0, t[0], z0}};
+  const float s1[4][3] = {{x0, bottom, z1}, {x1, bottom, z1}, {x1, t[3], z1}, {x0, t[2], z1}};
+  const float s2[4][3] = {{x0, bottom, z0}, {x0, bottom, z1}, {x0, t[2], z1}, {x0, t[0], z0}};
+  const float s3[4][3] = {{x1, bottom, z0}, {x1, bottom, z1}, {x1, t[3], z1}, {x1, t[1], z0}};
+  face(m, s0, mz, color);
+  face(m, s1, pz, color);
+  face(m, s2, mx, color);
+  face(m, s3, px, color);
+}
+
+void flat_block(Model& m, float x0, float y0, float z0, float x1, float y1, float z1, uint32_t color) {
+  const float t[4] = {y1, y1, y1, y1};
+  block(m, x0, z0, x1, z1, t, y0, color);
+}
+
+// Battlement teeth on the outer (-z) edge between x0 and x1.
+void tooth(Model& m, float x0, float x1, uint32_t color) { flat_block(m, x0, 0.99f, -0.5f, x1, 1.15f, -0.25f, color); }
+
+Model make_piece(int tile) {
   Model m;
-  const uint32_t stone = 0xFF9A948Au, dark = 0xFF7D776Eu, roof = 0xFF8A3A2Au;
-  switch (kind) {
-    case 0:  // roof corner: a stepped pyramid quarter
-      for (int i = 0; i < 4; i++) box(m, -0.5f, 0.25f * i, -0.5f, 0.5f - 0.25f * i, 0.25f * (i + 1), 0.5f - 0.25f * i, roof);
+  const uint32_t stone = 0xFF9A948Au, dark = 0xFF7D776Eu, roof = 0xFF8A3A2Au, walk = 0xFF8C8578u;
+  const float full[4] = {1, 1, 1, 1};
+  switch (tile) {
+    case 0: {  // roof corner: a quarter pyramid rising to (+x, +z)
+      const float t[4] = {0, 0, 0, 1};
+      block(m, -0.5f, -0.5f, 0.5f, 0.5f, t, PIECE_FOOT, roof);
       break;
-    case 1:  // tower corner
-      box(m, -0.5f, 0, -0.5f, 0.5f, 3, 0.5f, stone);
+    }
+    case 1:  // tower corner, a tooth on the outer corner
+      block(m, -0.5f, -0.5f, 0.5f, 0.5f, full, PIECE_FOOT, stone);
+      flat_block(m, -0.5f, 0.99f, -0.5f, -0.2f, 1.15f, -0.2f, stone);
       break;
-    case 2:
-    case 3:  // tower walls, plain and with a window ledge
-      box(m, -0.5f, 0, 0.1f, 0.5f, 3, 0.5f, stone);
-      if (kind == 3) box(m, -0.15f, 1.5f, 0.0f, 0.15f, 1.6f, 0.1f, dark);
+    case 2:  // tower wall, one tooth in the middle
+      block(m, -0.5f, -0.5f, 0.5f, 0.5f, full, PIECE_FOOT, stone);
+      tooth(m, -0.2f, 0.2f, stone);
       break;
-    case 4:  // castle walk
-      box(m, -0.5f, 1.8f, -0.5f, 0.5f, 2.0f, 0.5f, dark);
+    case 3:  // tower wall with a window slit, teeth at both ends
+      block(m, -0.5f, -0.5f, 0.5f, 0.5f, full, PIECE_FOOT, stone);
+      tooth(m, -0.5f, -0.3f, stone);
+      tooth(m, 0.3f, 0.5f, stone);
+      flat_block(m, -0.08f, 0.45f, -0.53f, 0.08f, 0.7f, -0.45f, 0xFF2A2622u);
       break;
-    case 5:  // merlon top
-      box(m, -0.5f, 0, -0.5f, 0.5f, 0.1f, 0.5f, dark);
+    case 4:  // castle walk: a flat slab
+      block(m, -0.5f, -0.5f, 0.5f, 0.5f, full, PIECE_FOOT, walk);
+      break;
+    case 5:  // merlon top: a flat slab
+      block(m, -0.5f, -0.5f, 0.5f, 0.5f, full, PIECE_FOOT, stone);
       break;
     case 6:  // merlon corner
-      box(m, -0.5f, 0, 0.2f, 0.5f, 0.4f, 0.5f, stone);
-      box(m, 0.2f, 0, -0.5f, 0.5f, 0.4f, 0.2f, stone);
-      break;
     case 7:
-    case 8:  // merlon walls, one or two teeth
-      box(m, kind == 7 ? -0.2f : -0.5f, 0, 0.2f, kind == 7 ? 0.2f : -0.1f, 0.4f, 0.5f, stone);
-      if (kind == 8) box(m, 0.1f, 0, 0.2f, 0.5f, 0.4f, 0.5f, stone);
+    case 8:  // merlon walls: the merlon's face toward the crenel at -z
+      block(m, -0.5f, -0.5f, 0.5f, 0.5f, full, PIECE_FOOT, tile == 7 ? dark : stone);
       break;
     case 9:
+    case 11:  // castle walls, one tooth in the middle
+      block(m, -0.5f, -0.5f, 0.5f, 0.5f, full, PIECE_FOOT, stone);
+      tooth(m, -0.25f, 0.25f, stone);
+      break;
     case 10:
-    case 11:  // castle walls 2-4: heights 1, 1.5 and 2
-      box(m, -0.5f, 0, -0.3f, 0.5f, 1.0f + 0.5f * float(kind - 9), 0.3f, kind == 10 ? dark : stone);
+    case 12:  // castle walls, teeth at both ends
+      block(m, -0.5f, -0.5f, 0.5f, 0.5f, full, PIECE_FOOT, stone);
+      tooth(m, -0.5f, -0.3f, stone);
+      tooth(m, 0.3f, 0.5f, stone);
       break;
-    case 12:
     case 13:
-    case 14:
-    case 15:  // castle slants: steps rising along x
-      for (int i = 0; i < 4; i++) {
-        float x = -0.5f + 0.25f * i;
-        box(m, x, 0, -0.3f, x + 0.25f, 0.5f + 0.25f * i + 0.5f * float(kind - 12), 0.3f, stone);
-      }
+    case 15: {  // castle slants: the top falls by a third toward +x
+      const float t[4] = {1, 2.0f / 3, 1, 2.0f / 3};
+      block(m, -0.5f, -0.5f, 0.5f, 0.5f, t, PIECE_FOOT, tile == 15 ? dark : stone);
       break;
-    default:  // castle corners 1 and 2
-      box(m, -0.3f, 0, -0.3f, 0.3f, kind == 16 ? 2.0f : 2.5f, 0.3f, stone);
-      box(m, -0.5f, 0, -0.3f, 0.5f, 1.5f, 0.3f, dark);
+    }
+    case 14:
+    case 16: {  // castle slants: the top rises by a third toward +x
+      const float t[4] = {2.0f / 3, 1, 2.0f / 3, 1};
+      block(m, -0.5f, -0.5f, 0.5f, 0.5f, t, PIECE_FOOT, tile == 16 ? dark : stone);
+      break;
+    }
+    default:  // castle corners where the walls meet the towers
+      block(m, -0.5f, -0.5f, 0.5f, 0.5f, full, PIECE_FOOT, tile == 17 ? stone : dark);
+      if (tile == 17) tooth(m, -0.2f, 0.2f, stone);
       break;
   }
   return m;
@@ -394,7 +465,6 @@ int main(int argc, char** argv) {
   std::vector<MeshOut> out = {
       {"tree1", "mesh.sh", "Simple", make_tree(), false},
       {"stone1", "mesh.sh", "Simple", make_stone(), false},
-      {"castle_wall1", "building.sh", "Building", make_castle_wall(), false},
       {"menhir1", "mesh.sh", "Simple", make_menhir(2.5f), false},
       {"menhir2", "mesh.sh", "Simple", make_menhir(1.6f), false},
       {"stone_cup1", "mesh.sh", "Simple", make_stone_cup(), false},
@@ -413,10 +483,11 @@ int main(int argc, char** argv) {
       {"gatherer_body", "morph.sh", "Morph", make_gatherer_body(), true},
       {"gatherer_eye", "mesh.sh", "Simple", make_eye(), false},
   };
-  const char* pieces[] = {"roof_corner", "tower_corner", "tower_wall1", "tower_wall2", "castle_walk", "merlon_top",
-                          "merlon_corner", "merlon_wall1", "merlon_wall2", "castle_wall2", "castle_wall3",
-                          "castle_wall4", "castle_slant1", "castle_slant2", "castle_slant3", "castle_slant4",
-                          "castle_corner1", "castle_corner2"};
+  // The building pieces in house-tile order ("a" .. "s").
+  const char* pieces[] = {"roof_corner",  "tower_corner",  "tower_wall1",   "tower_wall2",    "castle_walk",
+                          "merlon_top",   "merlon_corner", "merlon_wall1",  "merlon_wall2",   "castle_wall1",
+                          "castle_wall2", "castle_wall3",  "castle_wall4",  "castle_slant1",  "castle_slant2",
+                          "castle_slant3", "castle_slant4", "castle_corner1", "castle_corner2"};
   for (int i = 0; i < int(sizeof(pieces) / sizeof(pieces[0])); i++)
     out.push_back({pieces[i], "building.sh", "Building", make_piece(i), false});
   for (const MeshOut& o : out)
