@@ -23,6 +23,13 @@ class UniverseViewElement : public GuiElement {
   virtual void on_view_changed(float t) {}
 };
 
+// The module's universe screen derives from this; the program calls regenerated()
+// after the world script made a new universe in place of the shown one.
+class UniverseScreenBase : public BaseGuiScreen {
+ public:
+  virtual void regenerated() {}
+};
+
 class UniViewerBehavior : public NewGuiEventHandler {
  public:
   constexpr UniViewerBehavior() : NewGuiEventHandler(0x7F0) {}
