@@ -374,6 +374,7 @@ void open_universe_gui() {
   close_game_menu();
   should_close_game_menu = false;
   uniscreen::open_universe_gui();
+  debug("universe screen: %d worlds", worlds.isNull() ? 0 : worlds.len());
 }
 
 void close_game_menu() {

@@ -724,6 +724,8 @@ inline constexpr D3dVertexInput d3d_vertex_inputs[] = {
     {D3DDECLUSAGE_POSITION, 14, 12, "POSITION14"}, {D3DDECLUSAGE_POSITION, 15, 13, "POSITION15"},
     {D3DDECLUSAGE_NORMAL, 10, 1, "NORMAL10"},     {D3DDECLUSAGE_NORMAL, 11, 2, "NORMAL11"},
     {D3DDECLUSAGE_COLOR, 10, 5, "COLOR10"},       {D3DDECLUSAGE_COLOR, 11, 15, "COLOR11"},
+    // a third colour (world icons) shares the tangent's location
+    {D3DDECLUSAGE_COLOR, 2, 14, "COLOR2"},
 };
 constexpr int d3d_vertex_input_location(BYTE usage, BYTE index) {
   for (const D3dVertexInput& v : d3d_vertex_inputs)

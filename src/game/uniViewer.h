@@ -1,6 +1,7 @@
 // The universe screen's pieces the program supplies: the "uni_viewer" behaviour
 // that pans and zooms the module's universe view element, and world icons.
 #pragma once
+#include "gameobj_api/moduleScreens.h"
 #include "core/color.h"
 #include "gui/guiApi.h"
 #include "render/renderBatch.h"

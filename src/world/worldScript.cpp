@@ -15,6 +15,7 @@
 #include "core/visualLog.h"
 #include "game/gameMode.h"
 #include "gameobj_api/gameobjApi.h"
+#include "gameobj_api/moduleScreens.h"
 #include "game/version.h"
 #include "world/hmData.h"
 #include "world/scriptMath.h"
@@ -283,8 +284,9 @@ void reload_world_script_if_changed() {
       show_world_script_error("Error in world gen script:\n%s", e.what());
     }
   }
-  if (universe_mode && cur_game_mode == universe_mode)
-    generate_universe();  // the universe screen picks the new universe up from `universe`
-  else
+  if (universe_mode && cur_game_mode == universe_mode) {
+    generate_universe();
+    if (universe_screen) static_cast<UniverseScreenBase*>(universe_screen)->regenerated();
+  } else
     generate_world("game");
 }

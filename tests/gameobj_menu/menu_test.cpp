@@ -18,11 +18,17 @@
 #include "game/appWindow.h"
 #include "game/gameMode.h"
 #include "game/gameobjLink.h"
+#include "game/uniViewer.h"
 #include "game/scratchVM.h"
 #include "game/universe.h"
 #include "gameobj_api/gameobjApi.h"
 #include "gui/guiApi.h"
 #include "render/d3dSize.h"
+#include "render/distFont.h"
+#include "render/distIcons.h"
+#include "render/shaders.h"
+#include "render/uiDraw.h"
+#include "render_env.h"
 #include "world/hmData.h"
 #include "world/worldScript.h"
 
@@ -36,23 +42,30 @@ struct LabelView : GuiElement {
   String label;
 };
 
-class MenuTest : public testing::Test {
+class MenuTest : public rtenv::HiddenWindowTest<1280, 720> {
  protected:
   char savedAppPath[260];
   bool fullscreen = true;  // the mouse counts as over the window
 
   void SetUp() override {
+    ASSERT_NE(window, nullptr);
     std::memcpy(savedAppPath, app_path, sizeof(app_path));
-    std::snprintf(app_path, sizeof(app_path), "%s/", QM_BIN_DIR);
+    // The build's program folder with a shader cache of this test's own.
+    dir = rtenv::make_app_dir("menus", false);
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(QM_BIN_DIR))
+      if (e.path().filename() != "cache")
+        std::filesystem::create_symlink(e.path(), dir + e.path().filename().string());
+    rtenv::set_app_path(dir);
     init_timer();
     alloc_heightmap_data();
     create_scratch_vm();
     set_error_message(nullptr);
-    d3d_wd = 1280, d3d_ht = 720;
+    ASSERT_TRUE(rtenv::open_device(window, W, H));
     set_input_host_state(&d3d_wd, &d3d_ht, &fullscreen);
     isAppActive = true;
     reset_input_frame();
     ASSERT_TRUE(load_gameobj_dll("gameobj.so"));
+    gameobj::init_new_gui();
     cur_game_mode = nullptr;
     should_close_game_menu = false;
     for (int slot = 0; slot < 6; ++slot) erase_saved_game(slot);
@@ -67,6 +80,18 @@ class MenuTest : public testing::Test {
     unload_gameobj_dll_and_sources();
     close_scratch_vm();
     set_input_host_state(nullptr, nullptr, nullptr);
+    // The GUI's device objects go before the device, so the next test makes them anew.
+    default_font.clear();
+    ui_icons.clear();
+    close_dist_fonts();
+    close_dist_icons();
+    destroy_shader(ui_image_shader);
+    ui_image_shader = nullptr;
+    destroy_shader(rounded_box_state.shader);
+    rounded_box_state.reset();
+    destroy_shader(world_icon_batch_state.shader);
+    world_icon_batch_state.reset();
+    rtenv::close_device(true);
     set_error_message(nullptr);
     std::memcpy(app_path, savedAppPath, sizeof(app_path));
   }

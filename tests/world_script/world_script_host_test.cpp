@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "game/gameMode.h"
 #include "gameobj_api/gameobjApi.h"
+#include "gameobj_api/moduleScreens.h"
 #include "game/universe.h"
 #include "world_script_fixture.h"
 
@@ -401,6 +403,35 @@ TEST_F(GenerateTest, ChangedPalettesReloadAndRegenerate) {
   EXPECT_EQ(global("world_palettes").getSlot<sqbind::SqObject>("other").getSlot<int>("water"), 6);
   reload_world_script_if_changed();
   EXPECT_EQ(global("made").toInt(), 1);
+}
+
+class CountingUniverseScreen : public UniverseScreenBase {
+ public:
+  int regenerations = 0;
+  void regenerated() override { ++regenerations; }
+};
+
+TEST_F(GenerateTest, ChangedPalettesInTheUniverseModeRemakeTheUniverseAndTellItsScreen) {
+  script("made <- 0\nworlds_made <- 0\nfunction generate_world(n) { worlds_made++ }\n"
+         "function generate_universe() { made++; return { worlds = [{}, {}], enteredWorld = -1 } }\n");
+  ASSERT_TRUE(init_world_script("m"));
+  GameMode* saved = cur_game_mode;
+  cur_game_mode = universe_mode;
+  CountingUniverseScreen screen;
+  universe_screen = &screen;
+  write("gen/palettes.csv", "name,water\ntest,5\n");
+  reload_world_script_if_changed();
+  EXPECT_EQ(global("made").toInt(), 1);
+  EXPECT_EQ(global("worlds_made").toInt(), 0);
+  EXPECT_EQ(screen.regenerations, 1);
+  EXPECT_EQ(worlds.len(), 2) << "the screen is told once the new universe is in place";
+
+  universe_screen = nullptr;  // no screen open: the universe is still made
+  write("gen/palettes.csv", "name,water\ntest,6\n");
+  reload_world_script_if_changed();
+  EXPECT_EQ(global("made").toInt(), 2);
+  EXPECT_EQ(screen.regenerations, 1);
+  cur_game_mode = saved;
 }
 
 }  // namespace
