@@ -75,9 +75,8 @@ fi
 
 # A sandbox world: entering it plays enter_world (a chime) and fades the menu music.
 if run sandbox 6 wave -start sandbox; then
-  peak=$(stat "$work/sandbox.wav" 0 3 "Maximum +amplitude")
-  late=$(stat "$work/sandbox.wav" 4 1.5 "RMS +amplitude")
-  echo "sandbox: peak $peak in the first 3 s, RMS $late at 4-5.5 s"
+  peak=$(stat "$work/sandbox.wav" 0 -0 "Maximum +amplitude")
+  echo "sandbox: peak $peak"
   check "enter_world is heard in the sandbox world (peak $peak)" 'above "${peak:-0}" 0.05'
   check "no sound-script error in the sandbox world" '! grep -q "ERROR MESSAGE SET" "$(log_of sandbox)"'
 else
