@@ -123,7 +123,11 @@ float BASS_GetVolume();  // -1 on failure
 BOOL BASS_SetConfig(DWORD option, DWORD value);
 DWORD BASS_GetConfig(DWORD option);  // (DWORD)-1 on failure
 
-// Samples: decoded whole at load. mem TRUE: file is a memory block of length bytes.
+// The most decoded values (frames x channels) one sample may hold: 64 MiB of floats.
+constexpr DWORD BASS_SAMPLE_MAX_VALUES = DWORD(1) << 24;
+
+// Samples: decoded whole at load, as far as the data decodes (not as far as a
+// header claims); longer than BASS_SAMPLE_MAX_VALUES fails with BASS_ERROR_MEM. mem TRUE: file is a memory block of length bytes.
 HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD max, DWORD flags);
 BOOL BASS_SampleFree(HSAMPLE handle);  // its channels go with it
 BOOL BASS_SampleGetInfo(HSAMPLE handle, BASS_SAMPLE* info);
@@ -172,5 +176,7 @@ BOOL BASS_ChannelSet3DPosition(DWORD handle, const BASS_3DVECTOR* pos, const BAS
                                const BASS_3DVECTOR* vel);
 BOOL BASS_ChannelGet3DPosition(DWORD handle, BASS_3DVECTOR* pos, BASS_3DVECTOR* orient, BASS_3DVECTOR* vel);
 
-// Test hook: the version BASS_GetVersion reports (0 = the real one).
+// Test hooks: the version BASS_GetVersion reports (0 = the real one); a machine
+// without an output device (BASS_Init fails with BASS_ERROR_DEVICE).
 void audio_test_set_version(DWORD version);
+void audio_test_set_no_device(bool none);

@@ -12,6 +12,9 @@ Channel* find_channel(DWORD handle) {
   return it == g.channels.end() ? nullptr : it->second;
 }
 
+// Compares pointers only: c may already be freed.
+static bool alive(DWORD handle, const Channel* c) { return find_channel(handle) == c; }
+
 Channel* create_channel(Sample* sample, Decoder* dec, int chans, int rate, QWORD frames, DWORD flags) {
   Channel* c = new Channel;
   c->sample = sample;
@@ -36,14 +39,22 @@ Channel* create_channel(Sample* sample, Decoder* dec, int chans, int rate, QWORD
   return c;
 }
 
-static void run_syncs(Channel* c, DWORD type) {
+// Runs the channel's syncs of one type; false when one of them freed the channel.
+// Free syncs run from free_channel, which keeps c allocated until they are done.
+static bool run_syncs(Channel* c, DWORD type) {
+  const DWORD h = c->handle;
+  const bool freeing = type == BASS_SYNC_FREE;
   std::vector<Sync> list;
   for (const Sync& s : c->syncs)
     if ((s.type & 0xffff) == type) list.push_back(s);
   for (const Sync& s : list) {
-    if (s.type & BASS_SYNC_ONETIME) BASS_ChannelRemoveSync(c->handle, s.id);
-    s.proc(s.id, c->handle, 0, s.user);
+    if (!freeing && !alive(h, c)) return false;
+    auto it = std::find_if(c->syncs.begin(), c->syncs.end(), [&](const Sync& x) { return x.id == s.id; });
+    if (it == c->syncs.end()) continue;  // removed by an earlier sync
+    if (s.type & BASS_SYNC_ONETIME) c->syncs.erase(it);
+    s.proc(s.id, h, 0, s.user);
   }
+  return freeing || alive(h, c);
 }
 
 static void flush_queue(Channel* c) {
@@ -53,16 +64,19 @@ static void flush_queue(Channel* c) {
   c->queued.clear();
 }
 
+// Unlinked from the table and its sample first, so that a free sync that frees
+// the sample or the channel again finds nothing left to free.
 void free_channel(Channel* c) {
   g.channels.erase(c->handle);
+  if (c->sample) {
+    auto& v = c->sample->channels;
+    v.erase(std::remove(v.begin(), v.end(), c), v.end());
+    c->sample = nullptr;
+  }
   run_syncs(c, BASS_SYNC_FREE);
   flush_queue(c);
   alDeleteSources(1, &c->source);
   alDeleteBuffers(ALsizei(c->freeBuffers.size()), c->freeBuffers.data());
-  if (c->sample) {
-    auto& v = c->sample->channels;
-    v.erase(std::remove(v.begin(), v.end(), c), v.end());
-  }
   if (c->dec) {
     close_decoder(c->dec);
     delete c->dec;
@@ -98,7 +112,8 @@ void apply_3d(Channel* c) {
 
 // Queues one buffer of decoded audio; at the end of the data runs the end syncs,
 // which may seek (a loop point), then loops whole or marks the decode as ended.
-static void fill_one(Channel* c) {
+// False when a sync freed the channel.
+static bool fill_one(Channel* c) {
   static thread_local std::vector<float> in;
   static thread_local std::vector<int16_t> out;
   in.resize(size_t(CHUNK_FRAMES) * c->chans);
@@ -125,15 +140,24 @@ static void fill_one(Channel* c) {
                  ALsizei(out.size() * sizeof(int16_t)), c->rate);
     alSourceQueueBuffers(c->source, 1, &b);
     c->queued.push_back(QueuedBuffer{b, start, n});
+    c->sinceEnd += n;
   }
-  if (n == CHUNK_FRAMES && c->decodePos < c->frames) return;
-  // The end of the data.
+  if (n == CHUNK_FRAMES && c->decodePos < c->frames) return true;
+  // The end of the data. A whole pass since the previous end that decoded nothing
+  // (data that does not decode, a loop point at the end) would loop forever.
+  if (c->endedOnce && c->sinceEnd == 0) {
+    c->decodeEnded = true;
+    return true;
+  }
+  c->endedOnce = true;
+  c->sinceEnd = 0;
   c->seekedInSync = false;
-  Channel* outer = g.syncChannel;
-  g.syncChannel = c;
-  run_syncs(c, BASS_SYNC_END);
+  const DWORD h = c->handle;
+  DWORD outer = g.syncChannel;
+  g.syncChannel = h;
+  bool live = run_syncs(c, BASS_SYNC_END);
   g.syncChannel = outer;
-  if (find_channel(c->handle) != c) return;  // a sync freed it
+  if (!live) return false;
   bool moved = c->seekedInSync;
   if (!moved && (c->flags & BASS_SAMPLE_LOOP)) {
     seek_decoder(c, 0);
@@ -141,10 +165,15 @@ static void fill_one(Channel* c) {
   }
   // Nothing more to play when the data is empty or the new position is its end.
   if (!moved || c->frames == 0 || c->decodePos >= c->frames) c->decodeEnded = true;
+  return true;
 }
 
-static void refill(Channel* c) {
-  while (!c->decodeEnded && !c->freeBuffers.empty() && find_channel(c->handle) == c) fill_one(c);
+// Each pass either queues a buffer or reaches an end, and two ends in a row
+// without data end the decode: the loop is bounded. False when the channel went.
+static bool refill(Channel* c) {
+  while (!c->decodeEnded && !c->freeBuffers.empty())
+    if (!fill_one(c)) return false;
+  return true;
 }
 
 static void unqueue_processed(Channel* c) {
@@ -172,39 +201,67 @@ static QWORD heard_frame(Channel* c) {
   return c->queued.back().start + c->queued.back().frames;
 }
 
-static void update_slides(Channel* c) {
-  double t = now_seconds();
-  for (int a = 1; a < 4; ++a) {
-    Slide& s = c->slides[a];
-    if (!s.on) continue;
-    double k = s.duration > 0 ? (t - s.start) / s.duration : 1;
-    if (k >= 1) k = 1;
-    float v = float(s.from + (s.to - s.from) * k);
-    if (a == BASS_ATTRIB_VOL) c->vol = v < 0 ? 0 : v;
-    if (a == BASS_ATTRIB_PAN) c->pan = v;
-    if (a == BASS_ATTRIB_FREQ) c->freq = v;
-    if (k >= 1) {
-      s.on = false;
-      if (a == BASS_ATTRIB_VOL && s.to < 0) {
-        c->vol = 0;
-        BASS_ChannelStop(c->handle);
-        return;
-      }
-    }
-  }
-  if (c->state == BASS_ACTIVE_PLAYING) apply_gain(c);
+static void set_attribute_value(Channel* c, DWORD attrib, float v) {
+  if (attrib == BASS_ATTRIB_VOL) c->vol = v < 0 ? 0 : v;
+  if (attrib == BASS_ATTRIB_PAN) c->pan = v;
+  if (attrib == BASS_ATTRIB_FREQ) c->freq = v;
 }
 
-void service_channel(Channel* c, std::vector<Channel*>& ended) {
-  update_slides(c);
-  if (find_channel(c->handle) != c || c->state != BASS_ACTIVE_PLAYING) return;
+// A volume slide to a negative value fades out and stops; stopped, the channel
+// gets back the volume the fade started from, so that its next play is heard.
+static bool is_fade_out(const Slide& s, DWORD attrib) { return attrib == BASS_ATTRIB_VOL && s.on && s.to < 0; }
+
+static void end_fade_out(Channel* c) {
+  Slide& s = c->slides[BASS_ATTRIB_VOL];
+  if (!is_fade_out(s, BASS_ATTRIB_VOL)) return;
+  s.on = false;
+  c->vol = s.restore;
+}
+
+static void resume_slides(Channel* c) {
+  double t = now_seconds();
+  for (Slide& s : c->slides) s.last = t;
+}
+
+// Advances the slides by the time played since the last call. False when a
+// finished fade-out stopped and so freed a sample channel.
+static bool update_slides(Channel* c) {
+  double t = now_seconds();
+  bool stop = false;
+  for (DWORD a = 1; a < 4; ++a) {
+    Slide& s = c->slides[a];
+    if (!s.on) continue;
+    s.elapsed += t - s.last;
+    s.last = t;
+    double k = s.duration > 0 ? s.elapsed / s.duration : 1;
+    if (k >= 1) k = 1;
+    set_attribute_value(c, a, float(s.from + (s.to - s.from) * k));
+    if (k < 1) continue;
+    if (is_fade_out(s, a)) {
+      stop = true;
+      continue;
+    }
+    s.on = false;
+  }
+  if (stop) {
+    const DWORD h = c->handle;
+    BASS_ChannelStop(h);  // ends the fade-out; frees a sample channel
+    return alive(h, c);
+  }
+  if (c->state == BASS_ACTIVE_PLAYING) apply_gain(c);
+  return true;
+}
+
+void service_channel(DWORD h) {
+  Channel* c = find_channel(h);
+  if (!c || c->state != BASS_ACTIVE_PLAYING) return;
+  if (!update_slides(c) || c->state != BASS_ACTIVE_PLAYING) return;
   unqueue_processed(c);
-  refill(c);
-  if (find_channel(c->handle) != c) return;
+  if (!refill(c)) return;
   if (c->queued.empty() && c->decodeEnded) {
     c->state = BASS_ACTIVE_STOPPED;
     alSourceStop(c->source);
-    if (c->sample) ended.push_back(c);
+    if (c->sample) free_channel(c);  // a sample channel goes when it ends
     return;
   }
   ALint st = 0;
@@ -212,26 +269,33 @@ void service_channel(Channel* c, std::vector<Channel*>& ended) {
   if (st != AL_PLAYING && !c->queued.empty()) alSourcePlay(c->source);
 }
 
-static void start_playing(Channel* c) {
+// False when a sync freed the channel.
+static bool start_playing(Channel* c) {
   c->state = BASS_ACTIVE_PLAYING;
+  resume_slides(c);
   apply_gain(c);
   if (c->is3d()) apply_3d(c);
-  refill(c);
-  if (find_channel(c->handle) == c && !c->queued.empty()) alSourcePlay(c->source);
+  if (!refill(c)) return false;
+  if (!c->queued.empty()) alSourcePlay(c->source);
+  return true;
 }
 
-static void seek_channel(Channel* c, QWORD frame) {
-  if (g.syncChannel == c) {  // inside a mix-time sync: continue gaplessly from there
+// False when a sync freed the channel.
+static bool seek_channel(Channel* c, QWORD frame) {
+  if (g.syncChannel == c->handle) {  // inside a mix-time sync: continue gaplessly from there
     seek_decoder(c, frame);
     c->seekedInSync = true;
     c->decodeEnded = false;
-    return;
+    return true;
   }
   flush_queue(c);
   seek_decoder(c, frame);
   c->playedBase = c->decodePos;
   c->decodeEnded = false;
-  if (c->state == BASS_ACTIVE_PLAYING) start_playing(c);
+  c->endedOnce = false;
+  c->sinceEnd = 0;
+  if (c->state == BASS_ACTIVE_PLAYING) return start_playing(c);
+  return true;
 }
 
 }  // namespace qm_audio
@@ -244,23 +308,27 @@ using namespace qm_audio;
   Channel* c = find_channel(handle);                            \
   if (!c) return fail(BASS_ERROR_HANDLE)
 
+// Syncs run inside: nothing reads c after start_playing or seek_channel.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   LOCK_CHANNEL(c, handle);
+  end_fade_out(c);  // a play is heard, at the volume from before the fade
+  set_error(BASS_OK);
   if (c->state == BASS_ACTIVE_PLAYING && !restart) {
-    set_error(BASS_OK);
+    apply_gain(c);
     return TRUE;
   }
   if (c->state == BASS_ACTIVE_PAUSED && !restart) {
     c->state = BASS_ACTIVE_PLAYING;
+    resume_slides(c);
+    apply_gain(c);
     alSourcePlay(c->source);
-  } else {
-    if (restart || c->decodeEnded) {
-      c->state = BASS_ACTIVE_STOPPED;
-      seek_channel(c, 0);
-    }
-    start_playing(c);
+    return TRUE;
   }
-  set_error(BASS_OK);
+  if (restart || c->decodeEnded) {
+    c->state = BASS_ACTIVE_STOPPED;
+    seek_channel(c, 0);  // stopped: runs no sync
+  }
+  start_playing(c);
   return TRUE;
 }
 
@@ -275,19 +343,22 @@ BOOL BASS_ChannelPause(DWORD handle) {
 
 BOOL BASS_ChannelStop(DWORD handle) {
   LOCK_CHANNEL(c, handle);
+  end_fade_out(c);
   for (Slide& s : c->slides) s.on = false;
+  set_error(BASS_OK);
   if (c->sample) {
     free_channel(c);
-  } else {
-    unqueue_processed(c);
-    QWORD at = heard_frame(c);
-    c->state = BASS_ACTIVE_STOPPED;
-    flush_queue(c);
-    seek_decoder(c, at);
-    c->playedBase = at;
-    c->decodeEnded = c->frames == 0 || at >= c->frames;
+    return TRUE;
   }
-  set_error(BASS_OK);
+  unqueue_processed(c);
+  QWORD at = heard_frame(c);
+  c->state = BASS_ACTIVE_STOPPED;
+  flush_queue(c);
+  seek_decoder(c, at);
+  c->playedBase = at;
+  c->decodeEnded = c->frames == 0 || at >= c->frames;
+  c->endedOnce = false;
+  c->sinceEnd = 0;
   return TRUE;
 }
 
@@ -322,18 +393,24 @@ BOOL BASS_ChannelGetAttribute(DWORD handle, DWORD attrib, float* value) {
   return TRUE;
 }
 
+// Slides advance while the channel plays. A fade-out of a channel that is not
+// heard (or over no time) stops it at once and leaves its volume as it was.
 BOOL BASS_ChannelSlideAttribute(DWORD handle, DWORD attrib, float value, DWORD time) {
   LOCK_CHANNEL(c, handle);
   if (attrib < 1 || attrib > 3) return fail(BASS_ERROR_ILLTYPE);
   Slide& s = c->slides[attrib];
-  s.from = attrib == BASS_ATTRIB_VOL ? c->vol : attrib == BASS_ATTRIB_PAN ? c->pan : c->freq;
+  bool fadeOut = attrib == BASS_ATTRIB_VOL && value < 0;
+  if (fadeOut && (c->state != BASS_ACTIVE_PLAYING || time == 0)) return BASS_ChannelStop(handle);
+  if (time == 0) return BASS_ChannelSetAttribute(handle, attrib, value);
+  float now = attrib == BASS_ATTRIB_VOL ? c->vol : attrib == BASS_ATTRIB_PAN ? c->pan : c->freq;
+  // A second fade-out keeps the volume the first one started from.
+  s.restore = is_fade_out(s, attrib) ? s.restore : now;
+  s.from = now;
   s.to = value;
-  s.start = now_seconds();
+  s.elapsed = 0;
+  s.last = now_seconds();
   s.duration = time / 1000.0;
   s.on = true;
-  if (c->state != BASS_ACTIVE_PLAYING) {  // slides advance in the streaming thread while playing
-    if (time == 0) update_slides(c);
-  }
   set_error(BASS_OK);
   return TRUE;
 }

@@ -102,15 +102,34 @@ static DWORD source_bits(int format) {
   }
 }
 
+// Decodes to the end of what the data holds, whatever its header claims, and
+// refuses data longer than BASS_SAMPLE_MAX_VALUES.
+static bool decode_whole(Decoder* d, std::vector<float>& pcm, QWORD& frames) {
+  const QWORD chans = QWORD(d->sfi.channels);
+  const QWORD maxFrames = BASS_SAMPLE_MAX_VALUES / chans;
+  std::vector<float> chunk(size_t(CHUNK_FRAMES * chans));
+  frames = 0;
+  for (;;) {
+    sf_count_t got = sf_readf_float(d->sf, chunk.data(), CHUNK_FRAMES);
+    if (got <= 0) return true;
+    if (frames + QWORD(got) > maxFrames) return false;
+    pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + long(QWORD(got) * chans));
+    frames += QWORD(got);
+  }
+}
+
 }  // namespace qm_audio
 
 using namespace qm_audio;
 
+// Decoded without the lock, so that a long sample does not hold up the playing ones.
 HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD max, DWORD flags) {
-  std::lock_guard<std::recursive_mutex> hold(g.lock);
-  if (!g.inited) return fail(BASS_ERROR_INIT);
-  if (!file) return fail(BASS_ERROR_ILLPARAM);
-  if ((flags & BASS_SAMPLE_3D) && !g.use3d) return fail(BASS_ERROR_NO3D);
+  {
+    std::lock_guard<std::recursive_mutex> hold(g.lock);
+    if (!g.inited) return fail(BASS_ERROR_INIT);
+    if (!file) return fail(BASS_ERROR_ILLPARAM);
+    if ((flags & BASS_SAMPLE_3D) && !g.use3d) return fail(BASS_ERROR_NO3D);
+  }
   Decoder d;
   if (mem) {
     if (!length) return fail(BASS_ERROR_ILLPARAM);
@@ -123,11 +142,12 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
   }
   if (!open_decoder(&d)) return fail(BASS_ERROR_FILEFORM);
   Sample* s = new Sample;
-  s->frames = d.sfi.frames > 0 ? QWORD(d.sfi.frames) : 0;
-  s->pcm.resize(s->frames * d.sfi.channels);
-  sf_count_t got = s->frames ? sf_readf_float(d.sf, s->pcm.data(), sf_count_t(s->frames)) : 0;
-  s->frames = got > 0 ? QWORD(got) : 0;
+  bool fits = decode_whole(&d, s->pcm, s->frames);
   close_decoder(&d);
+  if (!fits) {
+    delete s;
+    return fail(BASS_ERROR_MEM);
+  }
   BASS_SAMPLE& i = s->info;
   i.freq = DWORD(d.sfi.samplerate);
   i.volume = 1;
@@ -142,6 +162,11 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
   i.maxdist = 10000;
   i.iangle = i.oangle = 360;
   i.outvol = 1;
+  std::lock_guard<std::recursive_mutex> hold(g.lock);
+  if (!g.inited) {  // closed meanwhile
+    delete s;
+    return fail(BASS_ERROR_INIT);
+  }
   s->handle = new_handle();
   g.samples[s->handle] = s;
   set_error(BASS_OK);
@@ -154,8 +179,8 @@ BOOL BASS_SampleFree(HSAMPLE handle) {
   auto it = g.samples.find(handle);
   if (it == g.samples.end()) return fail(BASS_ERROR_HANDLE);
   Sample* s = it->second;
+  g.samples.erase(it);  // first: a free sync that frees it again finds nothing
   while (!s->channels.empty()) free_channel(s->channels.back());
-  g.samples.erase(it);
   delete s;
   set_error(BASS_OK);
   return TRUE;
@@ -223,6 +248,7 @@ HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew) {
     }
     if (!rule || !victim) return fail(BASS_ERROR_NOCHAN);
     free_channel(victim);
+    if (g.samples.find(handle) == g.samples.end()) return fail(BASS_ERROR_HANDLE);  // freed by its free sync
   }
   Channel* c = create_channel(s, nullptr, int(s->info.chans), int(s->info.freq), s->frames, s->info.flags);
   if (!c) return fail(BASS_ERROR_MEM);

@@ -19,24 +19,26 @@ double now_seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Handles are not reused while one is alive: after a wrap the live ones are skipped,
+// so a kept handle never names a newer object.
 DWORD new_handle() {
-  DWORD h = g.nextHandle++;
-  if (g.nextHandle == 0) g.nextHandle = 1;
-  return h;
+  for (;;) {
+    DWORD h = g.nextHandle++;
+    if (g.nextHandle == 0) g.nextHandle = 1;
+    if (!g.channels.count(h) && !g.samples.count(h)) return h;
+  }
 }
 
+// By handle: servicing one channel runs syncs, which may free any channel.
 void streaming_thread() {
+  std::vector<DWORD> playing;
   while (!g.quit.load()) {
     {
       std::lock_guard<std::recursive_mutex> hold(g.lock);
-      std::vector<Channel*> ended;
-      std::vector<Channel*> playing;
+      playing.clear();
       for (auto& kv : g.channels)
-        if (kv.second->state == BASS_ACTIVE_PLAYING) playing.push_back(kv.second);
-      for (Channel* ch : playing)
-        if (find_channel(ch->handle) == ch) service_channel(ch, ended);
-      for (Channel* ch : ended)
-        if (find_channel(ch->handle) == ch) free_channel(ch);
+        if (kv.second->state == BASS_ACTIVE_PLAYING) playing.push_back(kv.first);
+      for (DWORD h : playing) service_channel(h);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -70,13 +72,15 @@ DWORD BASS_GetVersion() { return g.versionOverride ? g.versionOverride : 0x02040
 
 void audio_test_set_version(DWORD version) { g.versionOverride = version; }
 
+void audio_test_set_no_device(bool none) { g.noDevice = none; }
+
 int BASS_ErrorGetCode() { return last_error; }
 
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* win, const void* clsid) {
   std::lock_guard<std::recursive_mutex> hold(g.lock);
   if (g.inited) return fail(BASS_ERROR_ALREADY);
   if (device != -1 && device != 1) return fail(BASS_ERROR_DEVICE);
-  g.device = alcOpenDevice(nullptr);
+  g.device = g.noDevice ? nullptr : alcOpenDevice(nullptr);
   if (!g.device) return fail(BASS_ERROR_DEVICE);
   const ALCint attrs[] = {ALC_FREQUENCY, ALCint(freq ? freq : 44100), 0};
   g.context = alcCreateContext(g.device, attrs);

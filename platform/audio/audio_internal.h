@@ -48,10 +48,13 @@ struct Decoder {
   SF_INFO sfi{};
 };
 
+// Slides advance only while the channel plays: a slide set on a stopped channel
+// starts with its next play, and a paused one waits.
 struct Slide {
   bool on = false;
   float from = 0, to = 0;
-  double start = 0, duration = 0;
+  float restore = 0;  // a fade-out's volume to return to when it has stopped the channel
+  double elapsed = 0, last = 0, duration = 0;
 };
 
 struct QueuedBuffer {
@@ -70,6 +73,8 @@ struct Channel {
   bool decodeEnded = false;
   bool seekedInSync = false;
   QWORD decodePos = 0;
+  QWORD sinceEnd = 0;     // frames decoded since the last end of the data
+  bool endedOnce = false;  // the end was reached since the last play or seek
   QWORD playedBase = 0;  // heard position while nothing is queued
   float vol = 1, pan = 0, freq = 0;
   Slide slides[4];  // by attribute number
@@ -101,10 +106,11 @@ struct State {
   float master = 1;
   float distf = 1, rollf = 1, doppf = 1;
   BASS_3DVECTOR lpos{}, lvel{}, lfront{0, 0, 1}, ltop{0, 1, 0};
-  Channel* syncChannel = nullptr;  // the channel whose mix-time syncs are running
+  DWORD syncChannel = 0;  // the channel whose mix-time syncs are running
   std::thread thread;
   std::atomic<bool> quit{false};
   DWORD versionOverride = 0;
+  bool noDevice = false;  // test hook: the output device cannot be opened
 
   // An exit without BASS_Free still stops the thread (a joinable one would abort).
   ~State() {
@@ -129,11 +135,12 @@ void close_decoder(Decoder* d);
 QWORD read_frames(Channel* ch, float* out, QWORD frames);  // at decodePos, advances it
 void seek_decoder(Channel* ch, QWORD frame);
 
-// Channels (audio_channel.cpp).
+// Channels (audio_channel.cpp). A call that may run syncs may free the channel:
+// callers keep its handle and look it up again, never reading the channel first.
 Channel* find_channel(DWORD handle);
 Channel* create_channel(Sample* sample, Decoder* dec, int chans, int rate, QWORD frames, DWORD flags);
 void free_channel(Channel* ch);
-void service_channel(Channel* ch, std::vector<Channel*>& ended);
+void service_channel(DWORD handle);
 void apply_gain(Channel* ch);
 void apply_3d(Channel* ch);
 void streaming_thread();

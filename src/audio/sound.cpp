@@ -11,6 +11,9 @@
 #include "game/appWindow.h"
 
 unsigned sound_stream_to_chain = 0;
+static bool sound_running = false;
+
+bool is_sound_running() { return sound_running; }
 
 static BASS_3DVECTOR to_bass(vec4f v) { return BASS_3DVECTOR{v_getx(v), v_gety(v), v_getz(v)}; }
 
@@ -19,13 +22,18 @@ bool init_sound(bool use3d) {
     debug("Incorrect BASS version");
     return false;
   }
-  if (!BASS_Init(-1, 44100, use3d ? BASS_DEVICE_3D : 0, get_app_window(), nullptr)) return false;
+  if (!BASS_Init(-1, 44100, use3d ? BASS_DEVICE_3D : 0, get_app_window(), nullptr)) {
+    debug("no audio output (error %d): running without sound", BASS_ErrorGetCode());
+    return false;
+  }
   debug("BASS init OK, %s mode", use3d ? "3d" : "2d");
+  sound_running = true;
   return true;
 }
 
 bool close_sound() {
   debug("closing BASS");
+  sound_running = false;
   return BASS_Free();
 }
 
@@ -45,12 +53,14 @@ static void loop_sync(HSYNC, DWORD channel, DWORD, void* user) {
 }
 
 static void chain_sync(HSYNC, DWORD channel, DWORD, void*) {
-  __atomic_store_n(&sound_stream_to_chain, unsigned(channel), __ATOMIC_RELAXED);
+  __atomic_store_n(&sound_stream_to_chain, unsigned(channel), __ATOMIC_RELEASE);
 }
 
 // ---- loading ----
 
+// Without a running library nothing loads, and the start-up line has said why.
 unsigned load_sound_stream(const char* path, double loopPos, int flags, int offset, int length) {
+  if (!sound_running) return 0;
   FILE* f = std::fopen(path, "rb");
   if (!f) {
     debug("failed to open stream file '%s'", path);
@@ -110,6 +120,7 @@ unsigned load_sound_stream(const char* path, double loopPos, int flags, int offs
 bool free_sound_stream(unsigned stream) { return BASS_StreamFree(stream); }
 
 unsigned load_sound_sample(const char* path, int max, int flags, int overrideKind, int offset, int length) {
+  if (!sound_running) return 0;
   DWORD bflags = BASS_SAMPLE_VAM;
   if (flags & SOUND_FLAG_LOOP) bflags |= BASS_SAMPLE_LOOP;
   if (flags & SOUND_FLAG_3D) bflags |= BASS_SAMPLE_3D;
@@ -121,7 +132,11 @@ unsigned load_sound_sample(const char* path, int max, int flags, int overrideKin
     default: break;
   }
   HSAMPLE s = BASS_SampleLoad(FALSE, path, QWORD(int64_t(offset)), DWORD(length), DWORD(max), bflags);
-  if (!s) debug("error loading sample from '%s'", path);
+  if (!s) {
+    bool tooLong = BASS_ErrorGetCode() == BASS_ERROR_MEM;
+    debug("error loading sample from '%s'", path);
+    if (tooLong) debug("'%s' decodes to more than %u values: too long for a sample", path, BASS_SAMPLE_MAX_VALUES);
+  }
   return s;
 }
 

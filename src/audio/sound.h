@@ -13,8 +13,11 @@ constexpr int SOUND_FLAG_3D = 1;
 constexpr int SOUND_FLAG_LOOP = 2;
 constexpr int SOUND_FLAG_CHAIN = 4;  // streams: report the end for chaining
 
+// False, with one log line, when the library does not start (wrong version, no
+// output device): the game then runs silent and every load returns 0 quietly.
 bool init_sound(bool use3d);
 bool close_sound();
+bool is_sound_running();
 float get_master_volume();
 void set_master_volume(float v);
 void set_global_sample_volume(int v);  // 0..10000

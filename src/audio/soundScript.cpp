@@ -3,6 +3,7 @@
 // the torus, music chaining and hot reload. Owns the globals of soundScript.h.
 #include "audio/soundScript.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -55,7 +56,9 @@ static void show_sound_script_error(const char* message) {
 
 // ---- functions bound into the script ----
 
+// Without audio output nothing loads, and that is no fault of the files.
 static void note_load_error(const char* path) {
+  if (!is_sound_running()) return;
   static const char header[] = "Can't load sound files:\n";
   if (sound_load_errors.num == 0) sound_load_errors.append(int(sizeof(header) - 1), header);
   sound_load_errors.append(int(std::strlen(path)), path);
@@ -197,9 +200,9 @@ void reload_sound_script() {
 }
 
 void update_music_chaining() {
-  unsigned stream = __atomic_load_n(&sound_stream_to_chain, __ATOMIC_RELAXED);
+  // One exchange: an end reported between a read and a clear would be lost.
+  unsigned stream = __atomic_exchange_n(&sound_stream_to_chain, 0u, __ATOMIC_ACQUIRE);
   if (!stream) return;
-  __atomic_store_n(&sound_stream_to_chain, 0u, __ATOMIC_RELAXED);
   SQVM* vm = sound_script_vm.vm;
   if (!vm) return;
   try {
@@ -255,7 +258,9 @@ unsigned play_sound_event(const char* name) {
 unsigned play_sound_event(int id, vec4f pos, vec4f vel) {
   unsigned ch = get_sound_event_channel(id);
   if (!ch) return 0;
-  active_3d_sounds.push_back(ch);
+  // The script may hand out a channel that is tracked already (a looping one).
+  if (std::find(active_3d_sounds.begin(), active_3d_sounds.end(), ch) == active_3d_sounds.end())
+    active_3d_sounds.push_back(ch);
   set_sound_3d_pos(ch, torus_near(pos, camera_prev_target), vel);
   play_sound(ch, true);
   return ch;

@@ -1,5 +1,6 @@
 // The mode switch, the mode instances and the development, in-game menu, showoff
 // and main-menu modes; also the return to the main menu.
+#include "audio/soundScript.h"
 #include "core/input.h"
 #include "game/appWindow.h"
 #include "game/frameCompose.h"
@@ -150,6 +151,7 @@ void MainMenuMode::enter(GameMode* previous) {
   camera_target = v_make(0, lift, 0, 1);
   reset_showoff_camera();
   gameobj::open_main_menu();
+  play_sound_event("main_menu");  // the script's menu music
 }
 
 void MainMenuMode::leave(GameMode* next) { gameobj::close_game_menu(); }

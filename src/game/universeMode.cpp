@@ -69,6 +69,7 @@ void UniverseMode::enter(GameMode* previous) {
   stop_world_sounds();
   if (!game_mode_has_universe) {
     reset_fly_control();
+    play_sound_event(1);  // enter_world: the world is entered here, as from the universe
     set_game_mode(world_play_mode());
     return;
   }

@@ -55,7 +55,7 @@ static void update_land_sounds() {
       if (fresh) {
         set_relative_sound_pos(g.channel, rnd_float(game_rnd_seed));
         slide_sound_volume(g.channel, 1.0f, 50);
-        play_sound(g.channel, true);
+        play_sound(g.channel, false);  // from the random point, not rewound
       }
     } else if (g.channel) {
       fade_out_and_stop_sound(g.channel, 50);

@@ -14,7 +14,10 @@
 #include "core/visualLog.h"
 #include "game/frameCompose.h"
 #include "game/gameMode.h"
+#include "render/d3dRender.h"
 #include "script_env.h"
+#include "world/hmData.h"
+#include "world/hmMorph.h"
 
 namespace {
 
@@ -275,6 +278,101 @@ TEST_F(SoundScript, LoopedMusicFromTheScriptKeepsPlaying) {
   play_sound(m, true);
   audiotest::sleep_ms(300);
   EXPECT_TRUE(is_sound_playing(m));
+}
+
+TEST_F(SoundScript, AChannelHandedOutTwiceIsTrackedOnce) {
+  ASSERT_TRUE(start(std::string(BASE_SCRIPT) +
+                    "held <- 0\nevents.portal_loop <- function() { if (!::held) ::held = get_channel(::s3d); return ::held }\n"));
+  unsigned a = play_sound_event(3, v_make(1, 0, 0, 1), v_zero());
+  unsigned b = play_sound_event(3, v_make(2, 0, 0, 1), v_zero());
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(active_3d_sounds.num, 1);
+  play_sound_event(2, v_make(3, 0, 0, 1), v_zero());
+  EXPECT_EQ(active_3d_sounds.num, 2);
+}
+
+// A new land sound starts at its random point: the play does not rewind it.
+TEST_F(SoundScript, LandSoundsStartAtTheirRandomPoint) {
+  ASSERT_TRUE(start(std::string(BASE_SCRIPT) + "events.land_moving <- @() get_channel(::s3d)\n"));
+  alloc_heightmap_data();
+  HeightmapData::reset();
+  cur_view_itm = tm_identity();
+  game_rnd_seed = 1;
+  for (uint64_t probe = game_rnd_seed; std::fabs(rnd_float(probe) - 0.5f) > 0.2f; probe = ++game_rnd_seed) {
+  }
+  uint64_t copy = game_rnd_seed;
+  const float fraction = rnd_float(copy);
+  HeightmapData::target_hmap[hm_index(8, 0)] = 5;  // moving land east of the camera: bin 0
+  HeightmapData::updateHmap(0.05f);
+  unsigned ch = HeightmapData::land_sound[0].channel;
+  ASSERT_NE(ch, 0u);
+  EXPECT_TRUE(is_sound_playing(ch));
+  const double length = double(BASS_ChannelGetLength(ch, BASS_POS_BYTE));
+  const double at = double(BASS_ChannelGetPosition(ch, BASS_POS_BYTE));
+  EXPECT_GE(at, fraction * length - 4) << fraction;
+  EXPECT_LT(at, fraction * length + 0.3 * length) << fraction;
+  HeightmapData::reset();
+}
+
+// The shipped script's music: each track fades the others out, and a track that
+// was faded while it was not playing still plays when its turn comes.
+TEST(SoundScriptShipped, MenuAndMapMusicFollowEachOther) {
+  char saved[260];
+  std::memcpy(saved, app_path, sizeof(app_path));
+  std::snprintf(app_path, sizeof(app_path), "%s/", QM_BIN_DIR);
+  ASSERT_TRUE(init_sound(true));
+  set_error_message(nullptr);
+  ASSERT_TRUE(init_sound_script("sound/sound.nut"));
+  ASSERT_EQ(script_streams.num, 3);  // menu, map a, map b
+  const unsigned menu = script_streams[0], mapA = script_streams[1], mapB = script_streams[2];
+  float v = 0;
+  auto heard = [&](unsigned s) {
+    BASS_ChannelGetAttribute(s, BASS_ATTRIB_VOL, &v);
+    return is_sound_playing(s) && v > 0.99f;
+  };
+  EXPECT_EQ(play_sound_event("main_menu"), menu);
+  EXPECT_EQ(play_sound_event("universe_map"), mapA);  // fades the menu out
+  audiotest::sleep_ms(100);
+  EXPECT_TRUE(heard(mapA));
+  EXPECT_TRUE(wait_for([&] { return !is_sound_playing(menu); }, 1500));
+  sound_stream_to_chain = mapA;  // as when the track ends
+  update_music_chaining();
+  audiotest::sleep_ms(100);
+  EXPECT_TRUE(heard(mapB));
+  EXPECT_EQ(play_sound_event("main_menu"), menu);  // back after its own fade-out
+  audiotest::sleep_ms(100);
+  EXPECT_TRUE(heard(menu));
+  EXPECT_EQ(std::string(get_error_message()), "");
+  close_sound_script();
+  close_sound();
+  std::memcpy(app_path, saved, sizeof(app_path));
+}
+
+// Without an output device the game runs silent: one log line, no error shown.
+TEST(SoundScriptShipped, NoAudioOutputRunsSilentWithoutAnError) {
+  char saved[260];
+  std::memcpy(saved, app_path, sizeof(app_path));
+  std::snprintf(app_path, sizeof(app_path), "%s/", QM_BIN_DIR);
+  LogMark mark;
+  audio_test_set_no_device(true);
+  EXPECT_FALSE(init_sound(true));
+  audio_test_set_no_device(false);
+  EXPECT_FALSE(is_sound_running());
+  set_error_message(nullptr);
+  EXPECT_TRUE(init_sound_script("sound/sound.nut"));
+  EXPECT_EQ(std::string(get_error_message()), "");
+  EXPECT_EQ(play_sound_event("main_menu"), 0u);
+  EXPECT_EQ(play_sound_event("enter_world"), 0u);
+  std::string log = mark.since();
+  size_t first = log.find("no audio output");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("no audio output", first + 1), std::string::npos);
+  EXPECT_EQ(log.find("error loading sample"), std::string::npos) << log;
+  EXPECT_EQ(log.find("error creating stream"), std::string::npos) << log;
+  close_sound_script();
+  close_sound();
+  std::memcpy(app_path, saved, sizeof(app_path));
 }
 
 TEST(SoundScriptShipped, TheGameScriptLoadsEverySoundAndBindsEveryEvent) {
