@@ -235,14 +235,14 @@ bool save_game() {
       open_output(out, get_saved_game_path(cur_game_slot, "info"));
       out.writeInt(int32_t(SAVE_INFO_MAGIC));
       out.writeInt(int32_t(SAVE_FORMAT_VERSION));
-      save_data(cur_game_info, out);
+      save_data(cur_game_info, out, "cur_game_info");
       close_output(out);
     }
     if (!universe.isNull()) {
       FileOutputStream out;
       open_output(out, get_saved_game_path(cur_game_slot, "uni"));
       out.writeInt(int32_t(SAVE_FORMAT_VERSION));
-      save_data(universe, out);
+      save_data(universe, out, "universe");
       close_output(out);
     }
     if (game_mode_has_universe) {
