@@ -413,6 +413,8 @@ class BaseGuiScreen {
   virtual void afterRestyle() {}
   // Called before the module is unloaded.
   virtual void release() {}
+  // The universe screen's: the world script made a new universe (hot reload).
+  virtual void onUniverseRegenerated() {}
 
   // Drains the input queue into the screen, then asks for a tooltip.
   void processInput();

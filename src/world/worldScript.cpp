@@ -16,6 +16,7 @@
 #include "game/gameMode.h"
 #include "game/gameobjApi.h"
 #include "game/version.h"
+#include "gui/guiApi.h"
 #include "world/hmData.h"
 #include "world/scriptMath.h"
 #include "world/worldScriptApi.h"
@@ -283,8 +284,10 @@ void reload_world_script_if_changed() {
       show_world_script_error("Error in world gen script:\n%s", e.what());
     }
   }
-  if (universe_mode && cur_game_mode == universe_mode)
-    generate_universe();  // the universe screen picks the new universe up from `universe`
-  else
+  if (universe_mode && cur_game_mode == universe_mode) {
+    generate_universe();
+    if (universe_screen) universe_screen->onUniverseRegenerated();
+  } else {
     generate_world("game");
+  }
 }
