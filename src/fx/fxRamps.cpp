@@ -56,10 +56,15 @@ template <class T, class Fill> static void construct_ramp(SQVM* vm, Fill fill) {
     dlfree(block);
     throw;
   }
-  SQUserPointer held = nullptr;
-  sq_getinstanceup(vm, 1, &held, sqbind::class_tag<T>());
+  T* held = nullptr;
+  try {
+    held = sqbind::constructed_instance<T>(vm);
+  } catch (...) {
+    dlfree(block);
+    throw;
+  }
   if (held) {
-    *static_cast<T*>(held) = *block;
+    *held = *block;
     dlfree(block);
     return;
   }

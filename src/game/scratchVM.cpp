@@ -60,12 +60,15 @@ static void remove_global(SQVM* vm, const char* name) {
   sq_deleteslot(vm, -2, SQFalse);
 }
 
+// By "sortOrder" (absent: 0), then by folder name: the listing's order is the file
+// system's, and the library's sort is not stable.
 static const char SORT_SCRIPT[] =
-    "modes.sort(function(a, b) { return (\"sortOrder\" in a ? a.sortOrder : 0) <=> "
-    "(\"sortOrder\" in b ? b.sortOrder : 0) })";
+    "modes.sort(function(a, b) { local c = (\"sortOrder\" in a ? a.sortOrder : 0) <=> "
+    "(\"sortOrder\" in b ? b.sortOrder : 0); return c != 0 ? c : a.id <=> b.id })";
 
 sqbind::SqObject scan_gameplay_modes() {
   SQVM* vm = scratch_vm;
+  if (!vm) throw sqbind::SquirrelError("no scratch VM for the gameplay modes");
   sqbind::SqObject result = sqbind::newArray(vm, 0);
   std::vector<sys::DirEntry> entries;
   if (!sys::list_directory(make_full_path("gameModes"), entries)) return result;

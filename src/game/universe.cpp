@@ -318,13 +318,13 @@ bool save_game() {
     open_output(info, info_path);
     info.writeInt(int32_t(SAVE_INFO_MAGIC));
     info.writeInt(int32_t(SAVE_FORMAT_VERSION));
-    save_data(cur_game_info, info);
+    save_data(cur_game_info, info, "cur_game_info");
     info.finish();
     const bool with_uni = !universe.isNull();
     if (with_uni) {
       open_output(uni, uni_path);
       uni.writeInt(int32_t(SAVE_FORMAT_VERSION));
-      save_data(universe, uni);
+      save_data(universe, uni, "universe");
       uni.finish();
     }
     if (with_world && !write_world(world, world_path)) return false;

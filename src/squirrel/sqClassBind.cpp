@@ -4,6 +4,7 @@
 
 #include "core/allocator.h"
 #include "core/debug.h"
+#include "squirrel/sqInternals.h"
 
 namespace sqbind {
 
@@ -18,6 +19,18 @@ SQInteger release_float_ramp(SQUserPointer p, SQInteger) { return free_block(p);
 SQInteger release_hmap_mask(SQUserPointer p, SQInteger) { return free_block(p); }
 SQInteger release_int_map(SQUserPointer p, SQInteger) { return free_block(p); }
 SQInteger release_bit_map(SQUserPointer p, SQInteger) { return free_block(p); }
+
+bool instance_has_class_tag(const HSQOBJECT& obj, const void* tag) { return internal::instance_has_tag(obj, tag); }
+
+void* tagged_instance_ptr(const HSQOBJECT& obj, const void* tag) {
+  if (!internal::instance_has_tag(obj, tag)) return nullptr;
+  SQUserPointer p = nullptr;
+  SQRELEASEHOOK hook = nullptr;
+  internal::instance_info(obj, &p, &hook);
+  return p;
+}
+
+void throw_ctor_this_error() { throw SquirrelError("invalid 'this' in C++ constructor call"); }
 
 SqObject create_class(SQVM* vm, const char* name, const char* baseName, void* tag) {
   sq_pushroottable(vm);

@@ -91,18 +91,39 @@ template <BoundClass T> void init_script_instance(T* p, SQVM* vm) {
   init_instance(p, vm, ScriptClass<T>::release);
 }
 
+// The one tag-checked way to an instance's native pointer (the library's
+// sq_getinstanceup hands out another class's pointer before it checks the tag).
+// True when obj is an instance of the class tagged tag or of one derived from it.
+bool instance_has_class_tag(const HSQOBJECT& obj, const void* tag);
+// Its native pointer when it is such an instance; null otherwise.
+void* tagged_instance_ptr(const HSQOBJECT& obj, const void* tag);
+
 // The native object of the instance at idx when it is of class T (or derived from it).
 template <class T> T* instance_ptr(SQVM* v, SQInteger idx) {
-  SQUserPointer p = nullptr;
-  if (sq_gettype(v, idx) != OT_INSTANCE) return nullptr;
-  if (SQ_FAILED(sq_getinstanceup(v, idx, &p, class_tag<T>()))) return nullptr;
-  return static_cast<T*>(p);
+  HSQOBJECT o;
+  if (SQ_FAILED(sq_getstackobj(v, idx, &o))) return nullptr;
+  return static_cast<T*>(tagged_instance_ptr(o, class_tag<T>()));
+}
+template <class T> bool is_instance_of(SQVM* v, SQInteger idx) {
+  HSQOBJECT o;
+  return SQ_SUCCEEDED(sq_getstackobj(v, idx, &o)) && instance_has_class_tag(o, class_tag<T>());
 }
 
-// The value of a "vec4f" instance (or of a class derived from it).
+[[noreturn]] void throw_ctor_this_error();
+// For a native constructor of T: the object already attached to `this` when the
+// constructor runs again on a live instance, else null. `this` that is not an
+// instance of T is a script error.
+template <class T> T* constructed_instance(SQVM* v) {
+  if (!is_instance_of<T>(v, 1)) throw_ctor_this_error();
+  return instance_ptr<T>(v, 1);
+}
+
+// The value of a "vec4f" instance (or of a class derived from it); lanes that are
+// not finite are refused like any float argument.
 inline vec4f read_vec4f(SQVM* v, SQInteger idx) {
   const float* p = reinterpret_cast<const float*>(instance_ptr<::SqVec4f>(v, idx));
   if (!p) throw_inst_error();
+  for (int i = 0; i < 4; ++i) finite_float(p[i]);
   return v_ldu(p);
 }
 

@@ -93,7 +93,7 @@ template <class R> class SqFunc {
     if (!vm) throw SquirrelError("SqFunc<> call failed");
     StackRestore restore(vm);
     push();
-    sq_reservestack(vm, SQInteger(sizeof...(A)) + 1);
+    reserve_stack(vm, SQInteger(sizeof...(A)) + 1);
     (detail::push_call_arg(vm, args), ...);
     if (SQ_FAILED(sq_call(vm, SQInteger(sizeof...(A)) + 1, std::is_void_v<R> ? SQFalse : SQTrue, SQTrue))) {
       rethrow_native_error(vm);

@@ -51,6 +51,8 @@ SquirrelError::~SquirrelError() {
 
 void throw_type_error() { throw SquirrelError("sq_get*() failed (type error)"); }
 void throw_inst_error() { throw SquirrelError("getInst: invalid argument type"); }
+void throw_no_vm() { throw SquirrelError("script value without a VM"); }
+void throw_not_finite() { throw SquirrelError("number is not finite"); }
 
 // ---- SqObject ----
 // A new reference is always taken before the old one is given back, so that
@@ -133,6 +135,7 @@ void SqObject::pushDeref(SQVM* v) const {
 }
 
 int SqObject::len() const {
+  if (!vm) return -1;
   pushDeref(vm);
   SQInteger n = sq_getsize(vm, -1);
   sq_pop(vm, 1);
@@ -150,6 +153,7 @@ void pop_slot_failed(SQVM* v, const char* logText, const char* name) {
 }
 
 bool hasSlot(SQVM* v, const SqObject& obj, const char* name) {
+  if (!v) return false;
   StackRestore restore(v);
   push_slot_container(v, obj);
   sq_pushstring(v, name, -1);
@@ -157,6 +161,7 @@ bool hasSlot(SQVM* v, const SqObject& obj, const char* name) {
 }
 
 void setSlot(SQVM* v, const SqObject& obj, const char* name, int value) {
+  require_vm(v);
   StackRestore restore(v);
   push_slot_container(v, obj);
   sq_pushstring(v, name, -1);
@@ -166,6 +171,7 @@ void setSlot(SQVM* v, const SqObject& obj, const char* name, int value) {
 
 // The writers do not check the library's result, but never leave anything on the stack.
 template <class T> static void set_array_item(SQVM* v, const SqObject& obj, int index, T value) {
+  require_vm(v);
   StackRestore restore(v);
   obj.push(v);
   sq_pushinteger(v, index);
@@ -177,6 +183,7 @@ void setArrayItem(SQVM* v, const SqObject& obj, int index, int value) { set_arra
 void setArrayItem(SQVM* v, const SqObject& obj, int index, float value) { set_array_item(v, obj, index, value); }
 
 template <class T> static void new_slot_in(SQVM* v, void (*pushTable)(HSQUIRRELVM), const char* name, T value) {
+  require_vm(v);
   StackRestore restore(v);
   pushTable(v);
   sq_pushstring(v, name, -1);
@@ -192,6 +199,7 @@ void setConst(SQVM* v, const char* name, int value) { new_slot_in(v, sq_pushcons
 void setConst(SQVM* v, const char* name, const char* value) { new_slot_in(v, sq_pushconsttable, name, value); }
 
 SqObject newArray(SQVM* v, int size) {
+  require_vm(v);
   sq_newarray(v, size);
   SqObject o;
   o.fromStack(v, -1);
@@ -200,6 +208,7 @@ SqObject newArray(SQVM* v, int size) {
 }
 
 SqObject newTable(SQVM* v, int sizeHint) {
+  require_vm(v);
   sq_newtableex(v, sizeHint);
   SqObject o;
   o.fromStack(v, -1);
@@ -222,7 +231,7 @@ template <> SqObject popValue<SqObject>(SQVM* v, SQInteger idx) {
 // ---- conversions ----
 
 vec4f script_value_to_vec4f(SQVM* v, const SqObject& obj) {
-  if (obj.isNumeric()) return v_splats(obj.toFloat());
+  if (obj.isNumeric()) return v_splats(finite_float(obj.toFloat()));
   if (obj.isArray()) {
     float x = getSlot<float>(v, obj, 0);
     float y = getSlot<float>(v, obj, 1);
@@ -230,6 +239,7 @@ vec4f script_value_to_vec4f(SQVM* v, const SqObject& obj) {
     float w = getSlot<float>(v, obj, 3);
     return v_make(x, y, z, w);
   }
+  require_vm(v);
   StackRestore restore(v);
   obj.push(v);
   return read_vec4f(v, -1);

@@ -84,13 +84,15 @@ class SqObject {
   bool isInstance() const { return object._type == OT_INSTANCE; }
   bool isNumeric() const { return (object._type & SQOBJECT_NUMERIC) != 0; }
 
-  // Element count of an array, slot count of a table, length of a string.
+  // Element count of an array, slot count of a table, length of a string; -1 for
+  // a value without a size or a handle without a VM.
   int len() const;
   bool toBool() const { return sq_objtobool(&object) != 0; }
   int toInt() const { return int32_t(sq_objtointeger(&object)); }
   float toFloat() const { return sq_objtofloat(&object); }
   const char* toString() const { return sq_objtostring(&object); }
 
+  // The slot helpers throw SquirrelError for a handle without a VM.
   template <class T> T getSlot(const char* key) const;
   template <class T> T getSlot(int index) const;
   SqObject operator[](const char* key) const;
@@ -105,6 +107,22 @@ template <class T, class Enable = void> struct StackValue;
 
 [[noreturn]] void throw_type_error();
 [[noreturn]] void throw_inst_error();
+[[noreturn]] void throw_no_vm();
+[[noreturn]] void throw_not_finite();
+
+// A helper given no VM (a handle that holds no reference) never calls the library.
+inline void require_vm(SQVM* v) {
+  if (!v) throw_no_vm();
+}
+
+// Every float a script hands to native code passes here: NaN and the infinities are
+// refused as a script error, so that they never reach heights, water or positions.
+inline float finite_float(float f) {
+  uint32_t bits;
+  __builtin_memcpy(&bits, &f, 4);
+  if ((bits & 0x7F800000u) == 0x7F800000u) throw_not_finite();
+  return f;
+}
 
 template <> struct StackValue<SqObject> {
   static SqObject read(SQVM* v, SQInteger idx) {
@@ -127,7 +145,7 @@ template <> struct StackValue<float> {
   static float read(SQVM* v, SQInteger idx) {
     SQFloat f;
     if (SQ_FAILED(sq_getfloat(v, idx, &f))) throw_type_error();
-    return f;
+    return finite_float(f);
   }
 };
 template <> struct StackValue<bool> {
@@ -209,6 +227,7 @@ D3dColor script_color_to_d3dcolor(SQVM* v, const SqObject& obj);
 void pop_slot_failed(SQVM* v, const char* logText, const char* name);
 
 template <class T> T getSlot(SQVM* v, const SqObject& obj, const char* name) {
+  require_vm(v);
   StackRestore restore(v);
   push_slot_container(v, obj);
   sq_pushstring(v, name, -1);
@@ -217,6 +236,7 @@ template <class T> T getSlot(SQVM* v, const SqObject& obj, const char* name) {
 }
 
 template <class T> T getSlot(SQVM* v, const SqObject& obj, int index) {
+  require_vm(v);
   StackRestore restore(v);
   obj.push(v);
   sq_pushinteger(v, index);
@@ -225,6 +245,7 @@ template <class T> T getSlot(SQVM* v, const SqObject& obj, int index) {
 }
 
 template <class T> T getGlobal(SQVM* v, const char* name) {
+  require_vm(v);
   StackRestore restore(v);
   sq_pushroottable(v);
   sq_pushstring(v, name, -1);
@@ -241,6 +262,7 @@ inline void SqObject::setSlot(const char* name, int value) const { sqbind::setSl
 
 // Creates or overwrites the slot; the library's result is not checked.
 template <class T> void SqObject::newSlot(const char* name, T value) const {
+  require_vm(vm);
   StackRestore restore(vm);
   push_slot_container(vm, *this);
   sq_pushstring(vm, name, -1);

@@ -2,8 +2,14 @@
 // scalar and error pieces the script-state serialisation builds on.
 #include "squirrel/sqPlainData.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "squirrel/sqVM.h"
 
 using sqbind::SqObject;
 
@@ -42,11 +48,74 @@ void throw_read_at(int32_t pos, const char* format, ...) {
 }
 
 void reserve_for_write(SQVM* vm, SQInteger n) {
-  if (SQ_FAILED(sq_reservestack(vm, n))) throw_write("Squirrel stack overflow");
+  if (SQ_FAILED(sqbind::reserve_stack(vm, n))) throw_write("Squirrel stack overflow");
 }
 
 void reserve_for_read(SQVM* vm, SQInteger n, InputStream& in) {
-  if (SQ_FAILED(sq_reservestack(vm, n))) throw_read(in, "Squirrel stack overflow");
+  if (SQ_FAILED(sqbind::reserve_stack(vm, n))) throw_read(in, "Squirrel stack overflow");
+}
+
+// ---- the write path ----
+
+namespace {
+
+struct PathStep {
+  HSQOBJECT key;  // held by the container being written while its step is listed
+  bool isKey;
+};
+std::vector<PathStep> write_path;
+const char* write_path_root = nullptr;
+
+bool is_identifier(const char* s) {
+  if (!*s || std::isdigit(uint8_t(*s))) return false;
+  for (; *s; ++s)
+    if (!std::isalnum(uint8_t(*s)) && *s != '_') return false;
+  return true;
+}
+
+void append_step(std::string& text, const HSQOBJECT& key) {
+  char buf[96];
+  switch (key._type) {
+    case OT_STRING: {
+      const char* k = sq_objtostring(&key);
+      if (is_identifier(k))
+        std::snprintf(buf, sizeof(buf), ".%.80s", k);
+      else
+        std::snprintf(buf, sizeof(buf), "[\"%.80s\"]", k);
+      break;
+    }
+    case OT_INTEGER: std::snprintf(buf, sizeof(buf), "[%lld]", (long long)sq_objtointeger(&key)); break;
+    case OT_FLOAT: std::snprintf(buf, sizeof(buf), "[%g]", double(sq_objtofloat(&key))); break;
+    case OT_BOOL: std::snprintf(buf, sizeof(buf), "[%s]", sq_objtobool(&key) ? "true" : "false"); break;
+    default: std::snprintf(buf, sizeof(buf), "[?]"); break;
+  }
+  text += buf;
+}
+
+}  // namespace
+
+WritePathScope::WritePathScope(const char* name) : outermost(write_path_root == nullptr) {
+  if (!outermost) return;
+  write_path_root = name ? name : "value";
+  write_path.clear();
+}
+
+WritePathScope::~WritePathScope() {
+  if (!outermost) return;
+  write_path_root = nullptr;
+  write_path.clear();
+}
+
+WritePathStep::WritePathStep(const HSQOBJECT& key, bool isKey) { write_path.push_back(PathStep{key, isKey}); }
+WritePathStep::~WritePathStep() { write_path.pop_back(); }
+
+void write_path_text(char* out, int size) {
+  std::string text = write_path_root ? write_path_root : "value";
+  bool key = !write_path.empty() && write_path.back().isKey;
+  size_t n = write_path.size() - (key ? 1 : 0);
+  for (size_t i = 0; i < n; ++i) append_step(text, write_path[i].key);
+  if (key) text = "a key of " + text;
+  std::snprintf(out, size_t(size), "%s", text.c_str());
 }
 
 bool write_scalar(SQVM* vm, const HSQOBJECT& obj, OutputStream& out) {
@@ -58,10 +127,17 @@ bool write_scalar(SQVM* vm, const HSQOBJECT& obj, OutputStream& out) {
       out.writeByte(SDT_BOOL);
       out.writeByte(sq_objtobool(&obj) ? 1 : 0);
       return true;
-    case OT_INTEGER:
+    case OT_INTEGER: {
+      SQInteger i = sq_objtointeger(&obj);
+      if (i < -(SQInteger(1) << 31) || i >= (SQInteger(1) << 32)) {
+        char place[400];
+        write_path_text(place, sizeof(place));
+        throw_write("integer %lld does not fit in 32 bits at %s", (long long)i, place);
+      }
       out.writeByte(SDT_INTEGER);
-      out.writeInt(int32_t(sq_objtointeger(&obj)));
+      out.writeInt(int32_t(uint32_t(uint64_t(i))));
       return true;
+    }
     case OT_FLOAT:
       out.writeByte(SDT_FLOAT);
       out.writeFloat(sq_objtofloat(&obj));
@@ -144,7 +220,8 @@ static void write_plain(SQVM* vm, const HSQOBJECT& obj, OutputStream& out, int d
                        [&](const HSQOBJECT& o) { write_plain(vm, o, out, depth + 1); });
 }
 
-void save_data(const SqObject& value, OutputStream& out) {
+void save_data(const SqObject& value, OutputStream& out, const char* name) {
+  WritePathScope scope(name);
   if (!value.vm && (value.isArray() || value.isTable() || value.isString()))
     throw_write("Squirrel value without a VM");
   write_plain(value.vm, value.object, out, 0);

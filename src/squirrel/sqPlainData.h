@@ -33,7 +33,8 @@ constexpr int SCRIPT_DATA_MAX_DEPTH = 4096;
 
 // Writes value (exported). Throws OutputStream::Exception, e.g. "unsupported Squirrel
 // data type %X"; what was written before the failing value stays in the stream.
-void save_data(const sqbind::SqObject& value, OutputStream& out);
+// name is the value's name in messages that tell where in it writing failed.
+void save_data(const sqbind::SqObject& value, OutputStream& out, const char* name = "value");
 // Reads one value into vm and returns it held; the stack is left as it was (exported).
 sqbind::SqObject load_data(InputStream& in, SQVM* vm);
 // Reads one value and leaves it pushed on vm's stack; on any exception the stack is
@@ -43,7 +44,30 @@ void read_plain_data(InputStream& in, SQVM* vm);
 
 namespace sqdata {
 
-// Writes a null, bool, integer (as int32), float or string; false for other types.
+// Where the writer is inside the value being written, for its messages: the name
+// of the outermost value, then one step per container level. A scope names the
+// outermost value unless a write is already running (nested writers share it).
+struct WritePathScope {
+  bool outermost;
+  explicit WritePathScope(const char* name);
+  ~WritePathScope();
+  WritePathScope(const WritePathScope&) = delete;
+  WritePathScope& operator=(const WritePathScope&) = delete;
+};
+// One level: the entry under key (a table key, an array index, a member name); isKey
+// when the key itself is being written.
+struct WritePathStep {
+  WritePathStep(const HSQOBJECT& key, bool isKey);
+  ~WritePathStep();
+  WritePathStep(const WritePathStep&) = delete;
+  WritePathStep& operator=(const WritePathStep&) = delete;
+};
+// "universe.worlds[3].seed", or "a key of universe.worlds" while a key is written.
+void write_path_text(char* out, int size);
+
+// Writes a null, bool, integer, float or string; false for other types. An integer
+// is saved as 32 bits: [-2^31, 2^32) as its 32-bit pattern (colours 0xAARRGGBB read
+// back as negative numbers); anything else is an error naming the value's place.
 bool write_scalar(SQVM* vm, const HSQOBJECT& obj, OutputStream& out);
 // Pushes the payload of a scalar tag; false (nothing read) for other tags.
 bool read_scalar(uint8_t tag, InputStream& in, SQVM* vm);
@@ -80,8 +104,14 @@ void write_container_body(SQVM* vm, bool table, OutputStream& out, Element eleme
     HSQOBJECT key, value;
     sq_getstackobj(vm, -2, &key);
     sq_getstackobj(vm, -1, &value);
-    if (table) element(key);
-    element(value);
+    if (table) {
+      WritePathStep step(key, true);
+      element(key);
+    }
+    {
+      WritePathStep step(key, false);
+      element(value);
+    }
     ++count;
     sq_pop(vm, 2);
   }

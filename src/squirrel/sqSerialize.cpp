@@ -270,7 +270,11 @@ void write_script_instance(SQVM* vm, const HSQOBJECT& inst, OutputStream& out, i
       if (SQ_SUCCEEDED(sq_rawget(vm, instIdx))) {
         HSQOBJECT value;
         sq_getstackobj(vm, -1, &value);
-        write_value(vm, key, out, depth + 1, false);
+        {
+          WritePathStep step(key, true);
+          write_value(vm, key, out, depth + 1, false);
+        }
+        WritePathStep step(key, false);
         write_value(vm, value, out, depth + 1, false);
         ++count;
       }
@@ -340,6 +344,7 @@ void write_value(SQVM* vm, const HSQOBJECT& obj, OutputStream& out, int depth, b
 
 void write_top(SqObject& value, OutputStream& out, bool ref) {
   begin(PASS_WRITING);
+  WritePathScope scope("value");
   try {
     if (!value.vm && !(value.isNull() || value.isBool() || value.isInt() || value.isFloat()))
       throw_write("Squirrel value without a VM");
@@ -488,6 +493,19 @@ void read_value(InputStream& in, SQVM* vm, int depth) {
 }  // namespace
 
 // ---- exported ----
+
+void reset_script_data_pass() {
+  if (script_objects.size()) debug("dropping %d script objects of an unfinished pass", script_objects.size());
+  reset_pass();
+}
+
+void drop_script_objects_of(SQVM* vm) {
+  for (const SqObject& o : script_objects)
+    if (o.vm == vm) {
+      reset_script_data_pass();
+      return;
+    }
+}
 
 void save_script_data(SqObject& value, OutputStream& out) { write_top(value, out, false); }
 void save_ref(SqObject& value, OutputStream& out) { write_top(value, out, true); }

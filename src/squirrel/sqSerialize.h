@@ -37,6 +37,15 @@ void loadScriptData(InputStream& in, SQVM* vm);
 // empties script_objects. An onLoaded error is thrown as sqbind::SquirrelError.
 void finish_loading_script_data(SQVM* vm);
 
+// ---- passes ----
+// Ends whatever pass is open without its closing call: releases and empties
+// script_objects (exported). A caller that may have left a pass open (an exception
+// between its calls) starts the next one with it.
+void reset_script_data_pass();
+// Ends the open pass when it holds objects of vm; close_vm calls it while the VM can
+// still take the references back.
+void drop_script_objects_of(SQVM* vm);
+
 // ---- hooks ----
 // Native instances that are not game objects (defined with the bit maps): the first
 // writes the kind byte and data and returns true when it handles value; the second

@@ -90,7 +90,7 @@ template <class R, class... A, class Fn> SQInteger invoke(SQVM* v, Fn&& fn) {
   constexpr SQInteger needed = script_arg_count<A...>();
   SQInteger have = sq_gettop(v) - 1;
   if (have < needed) {
-    sq_reservestack(v, needed - have + 1);
+    reserve_stack(v, needed - have + 1);
     for (SQInteger i = have; i < needed; ++i) sq_pushnull(v);
   }
   std::tuple<typename Param<A>::Store...> args;
@@ -148,16 +148,15 @@ template <class R, class... A> struct FuncThunk<R (*)(A...)> {
 template <class T, class MF> struct MethodThunk;
 template <class T, class MF, class R, class... A> struct MethodThunkImpl {
   static SQInteger call(HSQUIRRELVM v) {
-    SQUserPointer self = nullptr;
-    if (sq_gettype(v, 1) != OT_INSTANCE || SQ_FAILED(sq_getinstanceup(v, 1, &self, class_tag<T>())) || !self)
-      return sq_throwerror(v, "invalid 'this' in C++ method call");
+    T* self = instance_ptr<T>(v, 1);
+    if (!self) return sq_throwerror(v, "invalid 'this' in C++ method call");
     SQUserPointer ud = nullptr;
     if (SQ_FAILED(sq_getuserdata(v, -1, &ud, nullptr)) || !ud) return sq_throwerror(v, "no method stored for C++ call");
     MF mf;
     std::memcpy(&mf, ud, sizeof(MF));
     sq_pop(v, 1);
     using C = typename detail::MemberFn<MF>::Class;
-    C* obj = static_cast<T*>(self);
+    C* obj = self;
     return detail::guarded(v, [&] {
       return detail::invoke<R, A...>(v, [&](auto&&... a) -> R { return (obj->*mf)(std::forward<decltype(a)>(a)...); });
     });
@@ -175,14 +174,14 @@ template <class T, class R, class... A> struct CtorThunk<T, R (*)(A...)> {
     if (SQ_FAILED(sq_getuserpointer(v, -1, &fp)) || !fp)
       return sq_throwerror(v, "no function stored for C++ ctor call");
     sq_pop(v, 1);
+    if (!is_instance_of<T>(v, 1)) return sq_throwerror(v, "invalid 'this' in C++ constructor call");
     auto f = reinterpret_cast<R (*)(A...)>(fp);
     SQInteger r = detail::guarded(v, [&] {
       detail::invoke<void, A...>(v, [&](auto&&... a) { f(std::forward<decltype(a)>(a)...); });
       return SQInteger(0);
     });
     if (SQ_FAILED(r)) return r;
-    SQUserPointer ptr = nullptr;
-    sq_getinstanceup(v, 1, &ptr, class_tag<T>());
+    T* ptr = instance_ptr<T>(v, 1);
     G_ASSERT_FILE(ptr, "squirrel/sqbind");
     return 0;
   }

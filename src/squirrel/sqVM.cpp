@@ -10,6 +10,7 @@
 #include "core/debug.h"
 #include "squirrel/sqInternals.h"
 #include "squirrel/sqObject.h"
+#include "squirrel/sqSerialize.h"
 
 namespace sqbind {
 
@@ -64,7 +65,9 @@ static bool is_native_error(SQVM* vm, const HSQOBJECT& err) {
 
 SQInteger raise_native_error(SQVM* vm, const char* message) {
   if (!message) message = "unknown error";
-  set_native_mark(vm, message);
+  // A mark left by an error the script catches would make a later script error
+  // with the same text look native.
+  set_native_mark(vm, internal::native_error_caught_by_script(vm) ? nullptr : message);
   return sq_throwerror(vm, message);
 }
 
@@ -178,9 +181,12 @@ void set_error_handlers(SQVM* vm) {
 
 void close_vm(SQVM* vm) {
   if (!vm) return;
+  drop_script_objects_of(vm);
   sq_collectgarbage(vm);
   sq_close(vm);
 }
+
+SQRESULT reserve_stack(SQVM* vm, SQInteger n) { return internal::reserve_stack(vm, n); }
 
 bool compile_buffer(SQVM* vm, const char* text, int length, const char* sourceName) {
   return SQ_SUCCEEDED(sq_compilebuffer(vm, text, length, sourceName, SQTrue));

@@ -253,7 +253,7 @@ float read_number(SQVM* vm, const SqObject& table, const char* key, float value)
   if (!sqbind::hasSlot(vm, table, key)) return value;
   SqObject v = sqbind::getSlot<SqObject>(vm, table, key);
   if (!v.isNumeric()) throw SquirrelError("gen_droplet_erosion: params value is not a number");
-  return v.toFloat();
+  return sqbind::finite_float(v.toFloat());
 }
 
 void read_reaction(SQVM* vm, const SqObject& item, ErosionReaction& out) {
@@ -270,7 +270,7 @@ void read_reaction(SQVM* vm, const SqObject& item, ErosionReaction& out) {
       throw SquirrelError("gen_droplet_erosion: reaction exponent above 64");
     out.exponents[j] = round_int(r[j]);
   }
-  out.delta = v_mul(v_sub(products, reactants), rate.toFloat());
+  out.delta = v_mul(v_sub(products, reactants), sqbind::finite_float(rate.toFloat()));
 }
 
 }  // namespace

@@ -54,14 +54,16 @@ SqObject HmapMask::scriptMinMax(SQVM* vm) {
   return a;
 }
 
-// The inclusive cells of [a, b] with the grid's rounding, at most one turn long
-// (also for bounds beyond the integers); empty for NaN.
+// The inclusive cells of [a, b] with the grid's rounding, the whole range (the
+// callback sees the unwrapped coordinates, so a span past one turn visits cells
+// again); clipped to the coordinates a callback can receive, empty for NaN.
 static void grid_span(float a, float b, int64_t& lo, int64_t& hi) {
-  lo = hm_ceil(a);
-  hi = lo - 1;
+  lo = 0;
+  hi = -1;
   if (a != a || b != b) return;
-  hi = b - a >= float(HMAP_SIZE) ? lo + HMAP_SIZE - 1 : hm_floor(b);
-  if (hi - lo >= HMAP_SIZE) hi = lo + HMAP_SIZE - 1;
+  constexpr float LIMIT = 2147483520.0f;  // the largest float below 2^31
+  lo = a < -LIMIT ? INT32_MIN : a > LIMIT ? int64_t(INT32_MAX) + 1 : hm_ceil(a);
+  hi = b > LIMIT ? INT32_MAX : b < -LIMIT ? int64_t(INT32_MIN) - 1 : hm_floor(b);
 }
 
 void HmapMask::processRect(float x0, float z0, float x1, float z1, SqObject f) {
@@ -185,17 +187,15 @@ namespace {
 void mask_ctor(SQVM* vm, SqObject arg) {
   MaskHolder h;
   if (arg.isNumeric()) {
-    float v = arg.toFloat();
+    float v = sqbind::finite_float(arg.toFloat());
     for (float& c : h.m->cells) c = v;
   } else {
     sqbind::SqFunc<float> fn(vm, arg);
     for (int z = 0; z < HMAP_SIZE; ++z)
       for (int x = 0; x < HMAP_SIZE; ++x) h.m->cells[hm_index(x, z)] = fn.call(x, z);
   }
-  SQUserPointer held = nullptr;
-  sq_getinstanceup(vm, 1, &held, sqbind::class_tag<HmapMask>());
-  if (held) {
-    std::memcpy(static_cast<HmapMask*>(held)->cells, h.m->cells, sizeof(h.m->cells));
+  if (HmapMask* held = sqbind::constructed_instance<HmapMask>(vm)) {
+    std::memcpy(held->cells, h.m->cells, sizeof(h.m->cells));
     return;
   }
   sqbind::init_script_instance(h.m, vm);

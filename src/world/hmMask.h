@@ -25,7 +25,7 @@ struct HmapMask {
   // at that cell (cells written before keep their values) and goes to the caller.
   sqbind::SqObject scriptMinMax(SQVM* vm);
   // cell = f(x, z, old) for z = ceil(z0)..floor(z1), x = ceil(x0)..floor(x1); f sees
-  // the unwrapped coordinates. A span of 256 or more covers each row or column once.
+  // the unwrapped coordinates and visits a cell again for every turn of the span.
   void processRect(float x0, float z0, float x1, float z1, sqbind::SqObject f);
   void processAll(sqbind::SqObject f);
 };

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/vec4f.h"
+
 struct Texture;
 struct Shader;
 struct VertexBuffer;
@@ -115,6 +117,13 @@ void upload_color_textures();
 void calc_hm_normals(int x0, int z0, int nx, int nz);
 void calc_hm_aperture(int x0, int z0, int nx, int nz);
 void update_sun_shadow();
+// The sun-shadow pass's band for the light direction: all lit (the sun near the
+// zenith), all in shadow, or the tangents u < v of the occluder slopes between which
+// the land shades, at most 20 deg apart, and the light's horizontal direction.
+enum SunShadowBand { SUN_SHADOW_NONE, SUN_SHADOW_ALL, SUN_SHADOW_BAND };
+SunShadowBand calc_sun_shadow_band(vec4f light, float& u, float& v, float& dx, float& dz);
+// A fluid vertex's 16-bit value: nearest, limited to the type's range; NaN gives 0.
+int16_t hm_round_i16(float v);
 void interp_tex_pass(Texture* dest, Texture* prev, Texture* cur, float weight, int size);
 // Half float of v, nearest even; magnitudes beyond the range give the largest finite half.
 uint16_t float_to_half(float v);

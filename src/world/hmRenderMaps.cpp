@@ -114,33 +114,46 @@ static void clear_shadow(float a, float b) {
   draw_postfx();
 }
 
+SunShadowBand calc_sun_shadow_band(vec4f light, float& u, float& v, float& dx, float& dz) {
+  // Beyond this slope the band's end is the zenith (or the nadir).
+  constexpr float MAX_SLOPE = 1.0e4f;
+  const float alpha = std::acos(sun_band_cos());
+  const float W = std::tan(alpha);
+  const float lx = v_getx(light), ly = v_gety(light), lz = v_getz(light);
+  u = v = dx = dz = 0;
+  if (std::fabs(ly) >= std::cos(alpha * 0.5f)) return SUN_SHADOW_NONE;
+  const float hl = std::sqrt(lx * lx + lz * lz);
+  if (!(hl > 0.0f)) return SUN_SHADOW_NONE;  // no direction at all
+  dx = lx / hl;
+  dz = lz / hl;
+  const float s = ly / hl;
+  // tan(E - alpha) and tan(E + alpha). Within alpha of the zenith the sum formula
+  // wraps past 90 deg to a negative slope (the whole land in shadow): the upper end
+  // is the zenith then, and likewise the lower end the nadir.
+  const float below = 1.0f + s * W, above = 1.0f - s * W;
+  u = below > 0.0f ? (s - W) / below : -MAX_SLOPE;
+  v = above > 0.0f ? (s + W) / above : MAX_SLOPE;
+  if (u < sun_params[1]) u = sun_params[1];
+  if (v < sun_params[1]) v = sun_params[1];
+  if (v - u <= 0.001f) return SUN_SHADOW_ALL;
+  const float au = std::atan(u), av = std::atan(v);
+  if (av - au > alpha) {
+    const float half = (av - au - alpha) * 0.5f;
+    u = std::tan(au + half);
+    v = std::tan(av - half);
+  }
+  return SUN_SHADOW_BAND;
+}
+
 void update_sun_shadow() {
   Texture* t = prevSunMap;
   prevSunMap = curSunMap;
   curSunMap = t;
-  float alpha = std::acos(sun_params[0]);
-  float W = std::tan(alpha);
-  float lx = v_getx(light_dir), ly = v_gety(light_dir), lz = v_getz(light_dir);
-  if (std::fabs(ly) >= std::cos(alpha * 0.5f)) {
-    clear_shadow(-65000.0f, -64000.0f);
-    return;
-  }
-  float hl = std::sqrt(lx * lx + lz * lz);
-  float dx = lx / hl, dz = lz / hl;
-  float s = ly / hl;
-  float u = (s - W) / (1.0f + s * W);
-  float v = (s + W) / (1.0f - s * W);
-  if (u < sun_params[1]) u = sun_params[1];
-  if (v < sun_params[1]) v = sun_params[1];
-  if (v - u <= 0.001f) {
-    clear_shadow(64000.0f, 65000.0f);
-    return;
-  }
-  float au = std::atan(u), av = std::atan(v);
-  if (av - au > alpha) {
-    float half = (av - au - alpha) * 0.5f;
-    u = std::tan(au + half);
-    v = std::tan(av - half);
+  float u, v, dx, dz;
+  switch (calc_sun_shadow_band(light_dir, u, v, dx, dz)) {
+    case SUN_SHADOW_NONE: clear_shadow(-65000.0f, -64000.0f); return;
+    case SUN_SHADOW_ALL: clear_shadow(64000.0f, 65000.0f); return;
+    case SUN_SHADOW_BAND: break;
   }
   set_render_target(sunMap, 0, false);
   set_shader(sunShadowShader);

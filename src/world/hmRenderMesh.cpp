@@ -148,7 +148,8 @@ void build_horizon_mesh(int cx, int cz, float camX, float camZ) {
   unlock_vertex_buffer(horizonVb);
 }
 
-static int16_t round_i16(float v) {
+int16_t hm_round_i16(float v) {
+  if (v != v) return 0;
   float r = std::nearbyint(v);
   return int16_t(r > 32767.0f ? 32767.0f : r < -32768.0f ? -32768.0f : r);
 }
@@ -184,11 +185,11 @@ void build_fluid_mesh(int cx, int cz, float a) {
         const Water& w1 = water[c];
         float foam = w0.foam + (w1.foam - w0.foam) * a;
         float s0 = w0.vx * w0.vx + w0.vz * w0.vz, s1 = w1.vx * w1.vx + w1.vz * w1.vz;
-        int16_t speed = round_i16(256.0f * (s0 + (s1 - s0) * a));
+        int16_t speed = hm_round_i16(256.0f * (s0 + (s1 - s0) * a));
         FluidVertexHigh wv{int16_t(x), int16_t(z), fl.water, {flow[0], flow[1], flow[2], flow[3]},
-                           round_i16(256.0f * foam), speed};
+                           hm_round_i16(256.0f * foam), speed};
         FluidVertexHigh lava{int16_t(x), int16_t(z), fl.lava, {flow[0], flow[1], flow[2], flow[3]},
-                           round_i16(1024.0f * over), speed};
+                           hm_round_i16(1024.0f * over), speed};
         std::memcpy(vp, &wv, sizeof(wv));
         std::memcpy(lv, &lava, sizeof(lava));
       } else {

@@ -21,8 +21,7 @@ inline sqbind::SqObject map_bounds_array(SQVM* vm, int x0, int z0, int width, in
 // false is returned (m stays the caller's); otherwise the new instance takes m: true.
 template <class Map>
 bool adopt_map_block(SQVM* vm, Map* m) {
-  SQUserPointer held = nullptr;
-  sq_getinstanceup(vm, 1, &held, sqbind::class_tag<Map>());
+  Map* held = sqbind::constructed_instance<Map>(vm);
   if (held) {
     std::memcpy(held, m, sizeof(Map));
     return false;

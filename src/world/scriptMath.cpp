@@ -15,11 +15,7 @@ using sqbind::SquirrelError;
 static vec4f read_vector_arg(SQVM* v, SQInteger idx) {
   switch (sq_gettype(v, idx)) {
     case OT_INTEGER:
-    case OT_FLOAT: {
-      SQFloat f = 0;
-      sq_getfloat(v, idx, &f);
-      return v_splats(f);
-    }
+    case OT_FLOAT: return v_splats(sqbind::StackValue<float>::read(v, idx));
     case OT_INSTANCE: return sqbind::read_vec4f(v, idx);
     default: {
       sqbind::SqObject o;
@@ -95,10 +91,9 @@ static vec4f lanes_from_args(SQVM* v) {
 static SQInteger vec4f_constructor(HSQUIRRELVM v) {
   return sqbind::detail::guarded(v, [&] {
     vec4f value = lanes_from_args(v);
-    SQUserPointer held = nullptr;
-    sq_getinstanceup(v, 1, &held, sqbind::class_tag<SqVec4f>());
+    SqVec4f* held = sqbind::constructed_instance<SqVec4f>(v);
     if (held) {  // the constructor called again on a live instance
-      static_cast<SqVec4f*>(held)->v = value;
+      held->v = value;
       return SQInteger(0);
     }
     SqVec4f* p = static_cast<SqVec4f*>(dlmalloc(sizeof(SqVec4f)));

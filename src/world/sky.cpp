@@ -39,6 +39,17 @@ IndexBuffer* sky_ib = nullptr;
 IDirect3DVertexDeclaration9* sky_decl = nullptr;
 
 static const double RAD_TO_DEG = 57.29577951308232;
+static const float COS_20_DEG = 0.9396926f;
+
+// Set once a failed evaluation was shown; cleared when the script is run again, so
+// that a broken script shows one box, not one every step.
+bool sky_error_shown = false;
+
+float sun_band_cos() {
+  float c = sun_params[0];
+  if (!(c >= 0.0f && c <= 1.0f)) c = c > 1.0f ? 1.0f : c < 0.0f ? 0.0f : COS_20_DEG;  // NaN: the default
+  return c;
+}
 
 static vec4f xyz_only(vec4f v) { return v_and(v, v_make_bits(~0u, ~0u, ~0u, 0)); }
 
@@ -65,7 +76,7 @@ static void read_script_colors(SQVM* vm, const sqbind::SqObject& result, vec4f* 
         throw SquirrelError("sky colour components must be numbers");
       SQFloat f;
       sq_getfloat(vm, -1, &f);
-      c[k] = f;
+      c[k] = sqbind::finite_float(f);
       sq_pop(vm, 1);
     }
     out[i] = v_make(c[0], c[1], c[2], 0);
@@ -87,8 +98,11 @@ void eval_sky_colors(vec4f* out, vec4f dir) {
     read_script_colors(sky_colors_func.vm, result, colors);
     std::memcpy(out, colors, sizeof(colors));
   } catch (const sqbind::SquirrelError& e) {
-    TempString<1024> text;
-    error_message(text.format("Error in sky script:\n%s", e.message));
+    if (!sky_error_shown) {
+      TempString<1024> text;
+      error_message(text.format("Error in sky script:\n%s", e.message));
+      sky_error_shown = true;
+    }
     write_builtin_palette(out);
   }
 }
@@ -118,7 +132,7 @@ vec4f calc_clamped_light_dir(vec4f dir) {
   double s = v_gety(dir);
   s = s < -1 ? -1 : s > 1 ? 1 : s;
   const double elevation = std::asin(s);
-  const double band = std::acos(double(sun_params[0]));  // 20 deg
+  const double band = std::acos(double(sun_band_cos()));  // 20 deg
   const double lowest = std::atan(double(sun_params[1]));
   if (!(elevation - band < lowest)) return dir;
   const double raised = elevation + (lowest - (elevation - band)) * 0.5;
@@ -135,7 +149,7 @@ vec4f calc_clamped_light_dir(vec4f dir) {
 void init_sky() {
   std::snprintf(sky_name, sizeof(sky_name), "normal");
   light_dir = v_norm3(v_make(0, 1, 3, 0));
-  sun_params[0] = 0.9396926f;
+  sun_params[0] = COS_20_DEG;
   sun_dir = sky_prev_sun_dir = light_dir;
   sun_params[2] = -0.14f;
   sun_params[1] = float(-0.14 / std::sqrt(0.9804));
@@ -154,6 +168,7 @@ void init_sky() {
   sky_shader = create_shader("sky.sh", nullptr);
   sky_noise_tex = get_texture("noise.dds", false);
 
+  sky_error_shown = false;
   if (!sky_script_vm.init(1024)) fatal("error creating sky script VM");
   if (!sky_script_vm.include("sky.nut")) fatal("error in sky script");
 
@@ -176,6 +191,7 @@ void close_sky() {
 }
 
 void set_sun_direction(vec4f dir, bool interpolate) {
+  sun_params[0] = sun_band_cos();  // a loaded world brings its own
   sun_dir = v_norm3(xyz_only(dir));
   eval_sky_colors(sky_cur_colors, sun_dir);
   if (!interpolate) {
@@ -239,6 +255,7 @@ void draw_sky() {
 void reload_sky_script_if_changed() {
   if (!sky_script_vm.vm || !sky_script_vm.needsReload()) return;
   sky_script_vm.reload(false);  // a failed run is in the log; the sky goes on
+  sky_error_shown = false;
   sky_colors_func.bind(sky_script_vm.vm, "get_sky_colors");
   eval_sky_colors(sky_cur_colors, light_dir);
   snap_sky();

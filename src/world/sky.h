@@ -23,6 +23,10 @@ extern vec4f light_dir;           // the frame's interpolated sun direction
 extern vec4f clamped_light_dir;   // light_dir raised toward the lowest light elevation
 // cos 20 deg, tan and sine of the lowest light elevation.
 extern float sun_params[3];
+// The first sun parameter limited to [0, 1] (NaN: cos 20 deg): what acos may take.
+// World files bring their own value; set_sun_direction stores it limited.
+float sun_band_cos();
+extern bool sky_error_shown;  // a failed evaluation was shown since the script last ran
 extern vec4f sky_cur_colors[SKY_COLORS];
 extern vec4f sky_prev_colors[SKY_COLORS];
 extern vec4f sky_colors[SKY_ALL_COLORS];  // the frame's colours, then the fog colours

@@ -17,6 +17,7 @@
 #include "gameobj_api/gameobjApi.h"
 #include "gameobj_api/moduleScreens.h"
 #include "game/version.h"
+#include "gui/guiApi.h"
 #include "world/hmData.h"
 #include "world/scriptMath.h"
 #include "world/worldScriptApi.h"
@@ -287,6 +288,7 @@ void reload_world_script_if_changed() {
   if (universe_mode && cur_game_mode == universe_mode) {
     generate_universe();
     if (universe_screen) static_cast<UniverseScreenBase*>(universe_screen)->regenerated();
-  } else
+  } else {
     generate_world("game");
+  }
 }

@@ -87,7 +87,7 @@ D3dColor get_cur_pal_color(const char* name);
 bool call_bool_func(sqbind::SqFunc<bool>& f, bool fallback);
 int get_world_script_bool(const char* name, int fallback);
 // World and universe generation (also the script's generate_new_world). generate_world
-// raises a script error when called inside a world script call.
+// raises a script error when called from inside a world generation.
 void generate_world(const char* name);
 void generate_universe();
 

@@ -5,6 +5,7 @@
 
 #include "audio/soundScript.h"
 #include "core/ramps.h"
+#include "gameobj_api/gameobjServices.h"
 #include "game/universe.h"
 #include "gui/controls.h"
 #include "render/font.h"
@@ -96,6 +97,14 @@ int script_get_noise_hash2(int x, int z) { return get_noise_hash2(x, z); }
 void script_set_player_pos(ScriptVec pos) { player_start_pos = pos.get(); }
 
 unsigned script_play_sound_event(const char* name) { return play_sound_event(name); }
+const char* script_get_spell_icon_name(const char* className) {
+  const SpellInfo* s = get_spell_info(className);
+  return s && s->iconName ? s->iconName : "";
+}
+const char* script_get_spell_title(const char* className) {
+  const SpellInfo* s = get_spell_info(className);
+  return s && s->title ? s->title : "?";
+}
 int script_get_glob_res_amount(const char* name) { return get_glob_res_amount(name); }
 
 const char* script_get_assigned_button_name(int button) {
@@ -144,6 +153,8 @@ void bind_world_gen_functions(SQVM* vm) {
   bind_global(vm, &script_get_noise_hash2, "get_noise_hash2");
   bind_global(vm, &script_set_player_pos, "set_player_pos");
   bind_global(vm, &script_play_sound_event, "play_sound_event");
+  bind_global(vm, &script_get_spell_icon_name, "get_spell_icon_name");
+  bind_global(vm, &script_get_spell_title, "get_spell_title");
   bind_global(vm, &script_get_glob_res_amount, "get_glob_res_amount");
   bind_global(vm, &script_get_assigned_button_name, "get_assigned_button_name");
   bind_global(vm, &script_show_splash, "show_splash");

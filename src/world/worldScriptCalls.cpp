@@ -20,6 +20,7 @@
 #include "render/font.h"
 #include "world/hmData.h"
 #include "world/hmRender.h"
+#include "world/hmWater.h"
 #include "world/worldScript.h"
 
 using sqbind::SqObject;
@@ -142,8 +143,16 @@ int get_world_script_bool(const char* name, int fallback) {
 
 static int elapsed_ms(int64_t start) { return get_time_msec(get_ref_time() - start); }
 
+// Set while generate_world runs: the script's generate_new_world may start a world
+// from any other call, but not from inside the generation itself.
+static bool generating_world = false;
+
 void generate_world(const char* name) {
-  if (world_script_call_depth > 0) throw SquirrelError("can't generate a world inside a world script call");
+  if (generating_world) throw SquirrelError("can't generate a world inside world generation");
+  struct Generating {
+    Generating() { generating_world = true; }
+    ~Generating() { generating_world = false; }
+  } generating;
   if (!name) name = "";
   alloc_heightmap_data();
   grab_scene_image();
@@ -165,10 +174,13 @@ void generate_world(const char* name) {
 
   std::memcpy(HeightmapData::target_hmap, HeightmapData::hmap, sizeof(float) * HMAP_CELLS);
   std::memcpy(HeightmapData::tmpw, HeightmapData::water, sizeof(HeightmapData::Water) * HMAP_CELLS);
-  request_hm_refresh();
+  reset_water_levels();  // also asks for a full terrain refresh
   world_time = 0;
 
-  if (!local_player) local_player = gameobj::create_player(player_start_pos);
+  if (!local_player) {
+    local_player = gameobj::create_player(player_start_pos);
+    if (GameObj* player = local_player_object()) player->after_create();
+  }
 
   stop_world_sounds();
   if (!universe.isNull()) fetch_universe_data();

@@ -166,6 +166,21 @@ TEST_F(SavesTest, WhatEachModeWrites) {
   EXPECT_TRUE(fs::exists(slot_file("world")));
 }
 
+// An empty universe handle or a number a file cannot hold is an error line, never a
+// crash or a silently cut value.
+TEST_F(SavesTest, UnsavableUniversesGiveTheErrorLine) {
+  start_game(true, -1);
+  universe.release();
+  EXPECT_FALSE(save_game());
+  EXPECT_STREQ(get_error_message(), "Error saving the game:\nscript value without a VM");
+
+  ASSERT_TRUE(run(get_world_script_vm(), "u.worlds[1].seed <- 1 << 40"));
+  universe = sqbind::getGlobal<SqObject>(get_world_script_vm(), "u");
+  EXPECT_FALSE(save_game());
+  EXPECT_STREQ(get_error_message(),
+               "Error saving the game:\ninteger 1099511627776 does not fit in 32 bits at universe.worlds[1].seed");
+}
+
 TEST_F(SavesTest, DamagedWorldFilesGiveTheErrorLine) {
   start_game(true, 1);
   ASSERT_TRUE(save_game());

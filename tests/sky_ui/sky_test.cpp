@@ -9,6 +9,7 @@
 #include "render/d3dSize.h"
 #include "render/texture.h"
 #include "sky_ui_fixture.h"
+#include "world/hmRender.h"
 
 namespace {
 
@@ -165,6 +166,32 @@ TEST_F(Sky, BadScriptResultsShowOneErrorAndTheBuiltinPalette) {
   }
 }
 
+// A broken script shows one box, not one every evaluation, until it is run again.
+TEST_F(Sky, AFailingScriptShowsItsErrorOnceUntilItChanges) {
+  start("function get_sky_colors(e, n) { throw \"no sky\" }\n");
+  std::string log = captured([] {
+    for (int i = 0; i < 5; ++i) set_sun_direction(sun_at(10 + i), false);
+    set_sky_name("other");
+  });
+  EXPECT_EQ(count_of(log, "Error in sky script:\n"), 0) << log;  // shown once, at init
+  expect_builtin(sky_colors, "still failing");
+
+  write("sky.nut", "function get_sky_colors(e, n) { return null }\n");
+  set_time("sky.nut", 5);
+  log = captured([] {
+    reload_sky_script_if_changed();
+    set_sun_direction(sun_at(30), false);
+  });
+  EXPECT_EQ(count_of(log, "Error in sky script:\n"), 1) << log;
+  // NaN from the script is such an error too: the built-in palette stands in.
+  write("sky.nut", "function get_sky_colors(e, n) { local o = []; for (local k = 0; k < 10; k++)"
+                   " o.append([1, (1e38 * 100) * 0, 1]); return o }\n");
+  set_time("sky.nut", 10);
+  log = captured([] { reload_sky_script_if_changed(); });
+  EXPECT_EQ(count_of(log, "number is not finite"), 1) << log;
+  expect_builtin(sky_colors, "nan colour");
+}
+
 TEST_F(Sky, AnErrorDuringInitIsShownAndInitGoesOn) {
   std::string log = captured([&] { start("function get_sky_colors(e, n) { return null }\n"); });
   EXPECT_EQ(count_of(log, "Error in sky script:\n"), 1) << log;
@@ -273,6 +300,63 @@ TEST_F(Sky, LowLightIsRaisedTowardTheLowestElevation) {
   set_sun_direction(v_make(0, -1, 0, 0), false);
   update_sky(1);
   EXPECT_FALSE(std::isnan(v_gety(clamped_light_dir)));
+}
+
+// A world file's first sun parameter is limited before anything takes its arccosine.
+TEST_F(Sky, LoadedSunParametersAreLimited) {
+  start(ECHO_SCRIPT);
+  const float values[] = {2.0f, -3.0f, NAN, INFINITY};
+  for (float p : values) {
+    sun_params[0] = p;
+    set_sun_direction(sun_at(3, 40), false);
+    update_sky(1);
+    EXPECT_GE(sun_params[0], 0.0f) << p;
+    EXPECT_LE(sun_params[0], 1.0f) << p;
+    EXPECT_FALSE(std::isnan(v_gety(clamped_light_dir))) << p;
+    float u, v, dx, dz;
+    calc_sun_shadow_band(light_dir, u, v, dx, dz);
+    EXPECT_FALSE(std::isnan(u) || std::isnan(v)) << p;
+  }
+}
+
+// The shadow band of the land for every sun elevation: lit near the zenith, shaded
+// below the horizon, and in between a band of at most 20 degrees round the sun.
+TEST(SunShadowBand, FollowsTheSunUpToTheZenith) {
+  sun_params[0] = 0.9396926f;
+  sun_params[1] = float(-0.14 / std::sqrt(0.9804));
+  const double DEG = M_PI / 180.0;
+  for (int e = -40; e <= 90; e += 1) {
+    vec4f light = v_make(float(std::cos(e * DEG) * 0.6), float(std::sin(e * DEG)), float(std::cos(e * DEG) * 0.8), 0);
+    float u, v, dx, dz;
+    SunShadowBand band = calc_sun_shadow_band(light, u, v, dx, dz);
+    if (e == 80 || e == -28) continue;  // on the edges, float rounding decides
+    if (e > 80) {
+      EXPECT_EQ(band, SUN_SHADOW_NONE) << e;
+      continue;
+    }
+    if (e < -28) {  // 20 degrees above the sun is still below the lowest light
+      EXPECT_EQ(band, SUN_SHADOW_ALL) << e;
+      continue;
+    }
+    ASSERT_EQ(band, SUN_SHADOW_BAND) << e;
+    double lo = std::atan(double(u)) / DEG, hi = std::atan(double(v)) / DEG;
+    EXPECT_LT(lo, hi) << e;
+    EXPECT_LE(hi - lo, 20.001) << e;
+    EXPECT_GE(lo, -8.06) << e;  // never below the lowest light elevation
+    EXPECT_LE(lo, std::max(double(e), -8.05) + 0.01) << e;  // the sun's slope lies in the band
+    EXPECT_GE(hi, e - 0.01) << e;
+    EXPECT_NEAR(dx, 0.6f, 1e-5f) << e;
+    EXPECT_NEAR(dz, 0.8f, 1e-5f) << e;
+  }
+}
+
+TEST(FluidVertex, RoundsToTheSixteenBitRange) {
+  struct Case {
+    float in;
+    int out;
+  } cases[] = {{2.5f, 2}, {3.5f, 4}, {-7.4f, -7}, {1e9f, 32767}, {-1e9f, -32768},
+               {INFINITY, 32767}, {-INFINITY, -32768}, {NAN, 0}, {-NAN, 0}};
+  for (const Case& c : cases) EXPECT_EQ(hm_round_i16(c.in), c.out) << c.in;
 }
 
 TEST_F(Sky, DrawSkyFillsTheQuadAroundTheCameraAxes) {

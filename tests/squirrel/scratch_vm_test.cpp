@@ -77,6 +77,21 @@ TEST_F(ScratchVmTest, ModesAreSortedAndNamedByFolder) {
   EXPECT_STREQ(sqtest::global(scratch_vm, "firstId").toString(), "first");
 }
 
+// The listing order is the file system's: equal keys come by folder name.
+TEST_F(ScratchVmTest, EqualSortOrdersComeByFolderName) {
+  const char* names[] = {"delta", "alpha", "echo", "charlie", "bravo", "golf", "foxtrot"};
+  for (const char* n : names) mode(n, "game_mode_info <- { sortOrder = 1 }");
+  mode("zero", "game_mode_info <- {}");
+  mode("last", "game_mode_info <- { sortOrder = 2 }");
+  EXPECT_EQ(ids(scan_gameplay_modes()), "zero,alpha,bravo,charlie,delta,echo,foxtrot,golf,last");
+}
+
+TEST_F(ScratchVmTest, ScanWithoutScratchVmIsAnError) {
+  close_scratch_vm();
+  EXPECT_THROW(scan_gameplay_modes(), sqbind::SquirrelError);
+  create_scratch_vm();
+}
+
 TEST_F(ScratchVmTest, RescanReplacesTheList) {
   mode("one", "game_mode_info <- {}");
   EXPECT_EQ(ids(scan_gameplay_modes()), "one");

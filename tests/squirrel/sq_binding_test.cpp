@@ -277,9 +277,57 @@ TEST_F(SqBindingTest, NativeErrorInsideScriptTryIsSeenByTheScript) {
   ASSERT_TRUE(run("caught <- null; try { fail_native(\"inner\") } catch (e) { caught = e } after <- take_int(9)"));
   EXPECT_STREQ(global("caught").toString(), "inner");
   EXPECT_EQ(global("after").toInt(), 9);
-  // A later script error is not mistaken for the caught native error.
-  std::string out = sqtest::captured([&] { EXPECT_FALSE(run("throw \"scripted\"")); });
-  EXPECT_NE(out.find("CALLSTACK"), std::string::npos);
+  // A later script error is not mistaken for the caught native error, also when it
+  // has the same text and when the try block is in an outer function.
+  const char* later[] = {
+      "throw \"scripted\"",
+      "throw \"inner\"",
+      "function f() { fail_native(\"deep\") } try { f() } catch (e) {} throw \"deep\"",
+  };
+  for (const char* code : later) {
+    std::string out = sqtest::captured([&] {
+      try {
+        EXPECT_FALSE(run(code)) << code;
+      } catch (const SquirrelError& e) {
+        ADD_FAILURE() << code << ": reported as native: " << e.message;
+      }
+    });
+    EXPECT_NE(out.find("CALLSTACK"), std::string::npos) << code;
+  }
+  // An uncaught one after all that is still native.
+  expectNativeError("fail_native(\"inner\")", "inner");
+}
+
+TEST_F(SqBindingTest, NonFiniteNumbersAreRefused) {
+  const char* calls[] = {
+      "take_float(1e38 * 100)",
+      "take_float(-1e38 * 100)",
+      "take_float(1e38 * 100 - 1e38 * 100)",
+      "vec_sum(vec_double(vec4f(3e38)))",  // a vector argument with an infinite lane
+      "vec4f(1e38 * 100)",
+  };
+  for (const char* code : calls) expectNativeError(code, "number is not finite");
+  ASSERT_TRUE(run("r <- take_float(3e38)"));
+  EXPECT_FLOAT_EQ(got_float, 3e38f);
+}
+
+// A constructor called through another class's instance must not use that
+// instance's native pointer as its own.
+TEST_F(SqBindingTest, ConstructorsCheckThis) {
+  ASSERT_TRUE(run("v <- vec4f(1); t <- TestThing(4);"));
+  const char* calls[] = {
+      "TestThing.constructor.call(v, 5)",
+      "TestThing.constructor.call({}, 5)",
+      "TestThing.constructor.call(null, 5)",
+      "vec4f.constructor.call(t, 2)",
+  };
+  for (const char* code : calls) {
+    std::string msg = sqtest::captured([&] { EXPECT_FALSE(run(code)) << code; });
+    EXPECT_NE(msg.find("invalid 'this' in C++ constructor call"), std::string::npos) << code << msg;
+  }
+  ASSERT_TRUE(run("rt <- t.get(); rv <- vec_sum(v)"));
+  EXPECT_EQ(global("rt").toInt(), 4);
+  EXPECT_FLOAT_EQ(global("rv").toFloat(), 10.0f);
 }
 
 TEST_F(SqBindingTest, BindingTwiceReplaces) {

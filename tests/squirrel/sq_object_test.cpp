@@ -50,6 +50,33 @@ TEST_F(SqObjectTest, EmptyHandleOwnsNothing) {
   EXPECT_EQ(copy.vm, nullptr);
 }
 
+// A handle without a VM (empty, or a raw copy) never calls the library.
+TEST_F(SqObjectTest, HandleWithoutVmNeverCallsTheVm) {
+  SqObject empty;
+  EXPECT_EQ(empty.len(), -1);
+  auto no_vm = [](auto&& fn) {
+    try {
+      fn();
+      return std::string("no error");
+    } catch (const sqbind::SquirrelError& e) {
+      return std::string(e.message);
+    }
+  };
+  EXPECT_EQ(no_vm([&] { empty.getSlot<int>("enteredWorld"); }), "script value without a VM");
+  EXPECT_EQ(no_vm([&] { empty.getSlot<SqObject>(0); }), "script value without a VM");
+  EXPECT_EQ(no_vm([&] { empty["x"]; }), "script value without a VM");
+  EXPECT_EQ(no_vm([&] { empty.setSlot("x", 1); }), "script value without a VM");
+  EXPECT_EQ(no_vm([&] { empty.newSlot("x", 1); }), "script value without a VM");
+  EXPECT_EQ(no_vm([&] { sqbind::script_value_to_vec4f(nullptr, empty); }), "script value without a VM");
+  EXPECT_FALSE(sqbind::hasSlot(nullptr, empty, "x"));
+  // A raw copy of a live table: the same.
+  ASSERT_TRUE(run("t <- { a = 1 }"));
+  SqObject raw;
+  raw.object = global("t").object;
+  EXPECT_EQ(raw.len(), -1);
+  EXPECT_EQ(no_vm([&] { raw.getSlot<int>("a"); }), "script value without a VM");
+}
+
 TEST_F(SqObjectTest, HandleKeepsValueAliveUntilReleased) {
   // A weak reference read from a slot reads as its value (null once that is gone).
   ASSERT_TRUE(run("t <- { v = 7 }; w <- t.weakref();"));

@@ -30,7 +30,8 @@ TEST_F(SerialTest, PlainValuesHaveTheirExactBytes) {
       {"false", "01 00"},
       {"1", "03 01 00 00 00"},
       {"-2", "03 FE FF FF FF"},
-      {"0x100000005", "03 05 00 00 00"},  // 32 bits in every saved file
+      {"0xFFFFFFFF", "03 FF FF FF FF"},  // a colour: its 32-bit pattern
+      {"-0x80000000", "03 00 00 00 80"},
       {"1.5", "04 00 00 C0 3F"},
       {"\"abc\"", "02 03 00 00 00 61 62 63"},
       {"\"\"", "02 00 00 00 00"},
@@ -44,6 +45,72 @@ TEST_F(SerialTest, PlainValuesHaveTheirExactBytes) {
     ok(std::string("v <- ") + c.value);
     EXPECT_EQ(hex(plain("v")), c.bytes) << c.value;
   }
+}
+
+// Saved integers are 32 bits; one that does not fit is an error naming its place,
+// and nothing of it is written.
+TEST_F(SerialTest, IntegersBeyond32BitsAreErrorsNamingTheirPlace) {
+  struct Case {
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"0x100000000", "integer 4294967296 does not fit in 32 bits at universe"},
+      {"-0x80000001", "integer -2147483649 does not fit in 32 bits at universe"},
+      {"{ worlds = [{}, {}, {}, { seed = 1 << 40 }] }",
+       "integer 1099511627776 does not fit in 32 bits at universe.worlds[3].seed"},
+      {"{ [\"two words\"] = [5, -0x100000000] }",
+       "integer -4294967296 does not fit in 32 bits at universe[\"two words\"][1]"},
+      {"{ inner = { [1 << 33] = 1 } }", "integer 8589934592 does not fit in 32 bits at a key of universe.inner"},
+  };
+  for (const Case& c : cases) {
+    ok(std::string("v <- ") + c.value);
+    MemoryOutputStream out;
+    try {
+      save_data(global("v"), out, "universe");
+      ADD_FAILURE() << c.value << ": written";
+    } catch (const OutputStream::Exception& e) {
+      EXPECT_STREQ(e.message, c.message) << c.value;
+    }
+    // The failing integer's own bytes never reach the stream.
+    EXPECT_EQ(count_of(bytes_of(out), {0x03, 0x00, 0x00, 0x00, 0x00}), 0) << c.value;
+  }
+  // Unnamed values are "value"; the next write starts a fresh path.
+  ok("v <- [0x7FFFFFFF, 1 << 32]");
+  MemoryOutputStream out;
+  try {
+    save_data(global("v"), out);
+    ADD_FAILURE() << "written";
+  } catch (const OutputStream::Exception& e) {
+    EXPECT_STREQ(e.message, "integer 4294967296 does not fit in 32 bits at value[1]");
+  }
+}
+
+// Reading grows the VM's stack at every level; a script's captured locals must
+// follow the stack when it moves.
+std::vector<uint8_t> deep_bytes;
+sqbind::SqObject load_deep(SQVM* vm) {
+  MemoryInputStream in(deep_bytes.data(), int(deep_bytes.size()));
+  return load_data(in, vm);
+}
+
+TEST_F(SerialTest, DeepLoadFromANativeKeepsCapturedLocals) {
+  deep_bytes.clear();
+  const int depth = 3000;  // far more stack than the VM starts with
+  for (int i = 0; i < depth; ++i) deep_bytes.insert(deep_bytes.end(), {0x05, 0x01, 0x00, 0x00, 0x00});
+  deep_bytes.insert(deep_bytes.end(), {0x03, 0x07, 0x00, 0x00, 0x00});
+  sqbind::bind_global(vm, &load_deep, "load_deep");
+  ok("function f() {"
+     "  local x = 1;"
+     "  local get = function() { return x };"
+     "  local put = function(v) { x = v };"
+     "  local d = load_deep();"
+     "  x = 42; local seen = get();"
+     "  put(9); return [seen, x, d];"
+     "}"
+     "r <- f(); depth <- 0; for (local a = r[2]; typeof a == \"array\"; a = a[0]) depth++;");
+  EXPECT_EQ(intOf("r[0]"), 42);
+  EXPECT_EQ(intOf("r[1]"), 9);
+  EXPECT_EQ(intOf("depth"), depth);
 }
 
 TEST_F(SerialTest, NestedPlainDataRoundTrips) {

@@ -212,6 +212,55 @@ TEST_F(SerialTest, AnUnfinishedPassIsDroppedByTheNextPass) {
   EXPECT_EQ(hex(bytes_of(out)), "0A 05 01 00 00 00 03 01 00 00 00 0B 00 00 00 00");
 }
 
+// A pass the module leaves open (no closing call): the exported reset ends it, and
+// closing its VM drops it before the VM goes.
+TEST_F(SerialTest, AnOpenPassIsResetOrDroppedWithItsVm) {
+  ok("a <- [1]; t <- { x = a };");
+  MemoryOutputStream out;
+  SqObject t = global("t");
+  save_script_data(t, out);
+  EXPECT_EQ(script_objects.size(), 2);
+  reset_script_data_pass();
+  EXPECT_EQ(script_objects.size(), 0);
+  MemoryOutputStream again;
+  save_script_data(t, again);  // numbered afresh: t is object 0 again
+  save_script_data(t, again);
+  save_script_refs(again);
+  EXPECT_EQ(count_of(bytes_of(again), {0x0B, 0, 0, 0, 0}), 1);
+
+  SQVM* other = open_test_vm();
+  ASSERT_TRUE(run_in(other, "u <- { y = [2] }"));
+  {
+    SqObject u = sqbind::getGlobal<SqObject>(other, "u");
+    MemoryOutputStream o;
+    save_script_data(u, o);
+  }
+  save_script_data(t, out);  // this VM's values in the same open pass
+  EXPECT_EQ(script_objects.size(), 4);
+  sqbind::close_vm(other);  // would release the entries into a closed VM later
+  EXPECT_EQ(script_objects.size(), 0);
+  // A pass without entries of a VM survives that VM's close.
+  save_script_data(t, out);
+  SQVM* third = open_test_vm();
+  sqbind::close_vm(third);
+  EXPECT_EQ(script_objects.size(), 2);
+  reset_script_data_pass();
+}
+
+TEST_F(SerialTest, StateIntegersBeyond32BitsNameTheirPlace) {
+  ok(CLASSES);
+  ok("k <- Keeper(); k.kept = [1, 1 << 35]; g <- { keeper = k }");
+  MemoryOutputStream out;
+  SqObject g = global("g");
+  try {
+    save_script_data(g, out);
+    ADD_FAILURE() << "written";
+  } catch (const OutputStream::Exception& e) {
+    EXPECT_STREQ(e.message, "integer 34359738368 does not fit in 32 bits at value.keeper.kept[1]");
+  }
+  EXPECT_EQ(script_objects.size(), 0);
+}
+
 TEST_F(SerialTest, ManySharedObjectsKeepTheirNumbers) {
   ok("objs <- []; for (local i = 0; i < 3000; ++i) objs.append({ v = i }); rev <- objs.slice(0); rev.reverse(); list <- [objs, rev];");
   Bytes b = write_values({global("list")});

@@ -64,3 +64,28 @@ TEST_F(MapsTest, IntMapOverlapMatchesThePlainCount) {
   EXPECT_EQ(intOf("x.testOverlap(y, 10, 10)"), 1);
   EXPECT_EQ(intOf("x.testOverlap(null, 0, 0)"), 0);
 }
+
+// A native constructor run on another class's instance (or on no instance) is a
+// script error: it must never treat that instance's block as its own.
+TEST_F(MapsTest, ConstructorsCalledOnForeignInstancesAreScriptErrors) {
+  ok("v <- vec4f(1); m <- HmapMask(2.0); im <- IntMap(3); b <- BitMap(0); t <- {}");
+  const char* calls[] = {
+      "HmapMask.constructor.call(v, 0.5)",  "HmapMask.constructor.call(im, 0.5)",
+      "IntMap.constructor.call(v, 7)",      "IntMap.constructor.call(b, 7)",
+      "BitMap.constructor.call(m, 1)",      "BitMap.constructor.call(v, 1)",
+      "vec4f.constructor.call(b, 2)",       "vec4f.constructor.call(m, 2)",
+      "HmapMask.constructor.call(t, 0.5)",  "IntMap.constructor.call(null, 1)",
+  };
+  for (const char* c : calls) EXPECT_EQ(err(c), "invalid 'this' in C++ constructor call") << c;
+  // Methods check their instance the same way.
+  EXPECT_EQ(err("HmapMask.getraw.call(v, 0, 0)"), "invalid 'this' in C++ method call");
+  EXPECT_EQ(err("BitMap.get.call(im, 0, 0)"), "invalid 'this' in C++ method call");
+  // Every instance is as it was; a constructor on its own class's instance refills it.
+  EXPECT_EQ(floatOf("v[0] + v[3]"), 2.0f);
+  EXPECT_EQ(floatOf("m.getraw(255, 255)"), 2.0f);
+  EXPECT_EQ(intOf("im.get(255, 255)"), 3);
+  EXPECT_EQ(intOf("b.area()"), 0);
+  ok("HmapMask.constructor.call(m, 0.5); IntMap.constructor.call(im, 4)");
+  EXPECT_EQ(floatOf("m.getraw(7, 9)"), 0.5f);
+  EXPECT_EQ(intOf("im.get(7, 9)"), 4);
+}

@@ -129,6 +129,19 @@ TEST_F(RampScriptTest, ConstructorErrorsReachTheScript) {
   for (const Case& c : cases) EXPECT_EQ(err(c.text), c.message) << c.text;
 }
 
+TEST_F(RampScriptTest, ConstructorsCalledOnForeignInstancesAreScriptErrors) {
+  ok("v <- vec4f(1); m <- HmapMask(0.25); f <- FloatRamp.linear(0, 1); c <- ColorRamp(function(t) { return vec4f(t) })");
+  const char* calls[] = {
+      "ColorRamp.constructor.call(v, function(t) { return vec4f(t) })",
+      "ColorRamp.constructor.call(f, function(t) { return vec4f(t) })",
+      "FloatRamp.constructor.call(m, function(t) { return t })",
+      "FloatRamp.constructor.call(c, function(t) { return t })",
+  };
+  for (const char* code : calls) EXPECT_EQ(err(code), "invalid 'this' in C++ constructor call") << code;
+  EXPECT_EQ(num("v[1]"), 1.0f);
+  EXPECT_EQ(num("m.getraw(3, 3)"), 0.25f);
+}
+
 TEST_F(RampScriptTest, DumpWritesSourceText) {
   ok("c <- ColorRamp.linear(0, 0xFFFFFFFF); f <- FloatRamp.linear(0, 256)");
   std::string colour = masktest::captured([&] { ok("c.dump(\"sky\")"); });

@@ -84,16 +84,20 @@ TEST_F(MaskTest, ProcessRectVisitsTheCellsBetweenCeilAndFloor) {
   EXPECT_EQ(m->cells[hm_index(254, 44)], 5.0f);
 }
 
-TEST_F(MaskTest, ProcessRectIsBoundedToOneTurn) {
-  ok("n <- 0\n"
+// The whole range is visited with unwrapped coordinates: past one turn a cell is
+// visited again.
+TEST_F(MaskTest, ProcessRectVisitsTheWholeRange) {
+  ok("n <- 0; lastX <- null; firstZ <- null; nz <- 0\n"
      "m <- HmapMask(0.0)\n"
-     "m.processRect(0, 0, 1.0e9, 0, function(x, z, old) { n++; return old + 1 })\n"
-     "m.processRect(0, 5, 0, 1.0e30, function(x, z, old) { n++; return old + 1 })\n"
-     "m.processRect(5, 5, 4, 5, function(x, z, old) { n++; return old })\n"  // empty
-     "m.processRect(0, 0, 0.0 / 0.0, 0, function(x, z, old) { n++; return old })");
-  EXPECT_EQ(num("n"), 512.0f);
+     "m.processRect(0, 0, 600, 0, function(x, z, old) { n++; lastX = x; return old + 1 })\n"
+     "m.processRect(4, -300.5, 4, 10, function(x, z, old) { if (firstZ == null) firstZ = z; nz++; return old })\n"
+     "m.processRect(5, 5, 4, 5, function(x, z, old) { n++; return old })");  // empty
+  EXPECT_EQ(num("n"), 601.0f);
+  EXPECT_EQ(num("lastX"), 600.0f);
+  EXPECT_EQ(num("nz"), 311.0f);
+  EXPECT_EQ(num("firstZ"), -300.0f);
   HmapMask* m = inst<HmapMask>("m");
-  for (int x = 0; x < 256; ++x) EXPECT_EQ(m->cells[hm_index(x, 0)], x == 0 ? 2.0f : 1.0f) << x;
+  for (int x = 0; x < 256; ++x) EXPECT_EQ(m->cells[hm_index(x, 0)], x <= 88 ? 3.0f : 2.0f) << x;
 }
 
 TEST_F(MaskTest, ProcessAllRunsInIndexOrder) {
@@ -148,6 +152,33 @@ TEST_F(MaskTest, ArgumentErrors) {
       {"HmapMask.getraw.call(vec4f(1), 0, 0)", "invalid 'this' in C++ method call"},
   };
   for (const Case& c : cases) EXPECT_EQ(err(c.text), c.message) << c.text;
+}
+
+// NaN and the infinities never reach the grids: every way a script hands a number
+// to native code refuses them.
+TEST_F(MaskTest, NonFiniteNumbersNeverReachTheGrids) {
+  for (int i = 0; i < HMAP_CELLS; ++i) {
+    hmap[i] = 1.0f;
+    water[i].depth = 0.5f;
+  }
+  ok("inf <- 1e38 * 100; nan <- inf - inf; m <- HmapMask(0.0)");
+  const char* calls[] = {
+      "apply_height_mask(null, function(h) { return nan })",
+      "apply_height_mask(null, function(h) { return -inf })",
+      "apply_water_mask(null, function(d) { return inf })",
+      "apply_height_mask(HmapMask(inf), null)",
+      "m.set(1, 1, nan)",
+      "m.processAll(function(x, z, old) { return nan })",
+      "HmapMask(function(x, z) { return inf })",
+      "recolor_land4(vec4f(nan), 0, 0, 0)",
+      "recolor_land4([0, 0, inf, 0], 0, 0, 0)",
+  };
+  for (const char* c : calls) EXPECT_EQ(err(c), "number is not finite") << c;
+  for (int i = 0; i < HMAP_CELLS; ++i) {
+    ASSERT_EQ(hmap[i], 1.0f) << i;
+    ASSERT_EQ(water[i].depth, 0.5f) << i;
+  }
+  EXPECT_EQ(inst<HmapMask>("m")->cells[hm_index(1, 1)], 0.0f);
 }
 
 TEST_F(MaskTest, MasksFromTheWorldGrids) {

@@ -58,6 +58,23 @@ TEST_F(ApiTest, PlayerPositionTakesEveryVectorForm) {
     EXPECT_FLOAT_EQ(v_getz(player_start_pos), c.z) << c.call;
   }
   EXPECT_EQ(error("set_player_pos(\"here\")"), "getInst: invalid argument type");
+  // NaN and the infinities are refused in every form and leave the position.
+  player_start_pos = v_make(1, 2, 3, 1);
+  const char* bad[] = {"set_player_pos(1e38 * 100)", "set_player_pos([0, (1e38 * 100) * 0, 0, 1])",
+                       "set_player_pos(vec4f(1) / vec4f(0))", "set_sun_dir([0, 1e38 * 100, 0, 0])",
+                       "flatten_circle(1e38 * 100, 0, 5, 1, 1, 1)"};
+  for (const char* call : bad) EXPECT_EQ(error(call), "number is not finite") << call;
+  EXPECT_FLOAT_EQ(v_getx(player_start_pos), 1);
+  EXPECT_FLOAT_EQ(v_gety(player_start_pos), 2);
+}
+
+TEST_F(ApiTest, SpellNamesAndTitles) {
+  ASSERT_TRUE(run("i <- get_spell_icon_name(\"FireballSpell\"); t <- get_spell_title(\"MeteorSpell\");"
+                  "ui <- get_spell_icon_name(\"NoSuchSpell\"); ut <- get_spell_title(\"NoSuchSpell\")"));
+  EXPECT_STREQ(global("i").toString(), "fireball");
+  EXPECT_STREQ(global("t").toString(), "Meteor");
+  EXPECT_STREQ(global("ui").toString(), "");
+  EXPECT_STREQ(global("ut").toString(), "?");
 }
 
 TEST_F(ApiTest, MarksThroughTheScript) {

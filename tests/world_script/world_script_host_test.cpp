@@ -9,6 +9,9 @@
 #include "gameobj_api/gameobjApi.h"
 #include "gameobj_api/moduleScreens.h"
 #include "game/universe.h"
+#include "gui/guiApi.h"
+#include "world/hmRender.h"
+#include "world/hmWater.h"
 #include "world_script_fixture.h"
 
 namespace {
@@ -207,12 +210,20 @@ TEST_F(HostTest, ErrorsInsideCalls) {
 
 // ---- generation ----
 
-int removed = 0, bound = 0;
-BaseObject* fake_player = reinterpret_cast<BaseObject*>(0x1000);
+int removed = 0;
+// The module's player: counts the host's after_create calls.
+class FakePlayer : public GameObj {
+ public:
+  int created = 0;
+  void after_create() override { ++created; }
+};
+FakePlayer* fake_player = nullptr;
 float created_at[4];
 void fake_remove_all() { ++removed; }
 BaseObject* fake_create_player(vec4f pos) {
   v_stu(created_at, pos);
+  delete fake_player;
+  fake_player = new FakePlayer;
   return fake_player;
 }
 
@@ -231,6 +242,8 @@ class GenerateTest : public HostTest {
     HostTest::TearDown();
     std::memcpy(gameobj_funcs, saved, sizeof(saved));
     local_player = nullptr;
+    delete fake_player;
+    fake_player = nullptr;
   }
 };
 
@@ -253,7 +266,9 @@ TEST_F(GenerateTest, WorldIsMadeByTheScriptAndCopiedToTheMorphTarget) {
   EXPECT_EQ(std::memcmp(HeightmapData::target_hmap, HeightmapData::hmap, sizeof(float) * HMAP_CELLS), 0);
   EXPECT_EQ(std::memcmp(HeightmapData::tmpw, HeightmapData::water, sizeof(HeightmapData::Water) * HMAP_CELLS), 0);
   EXPECT_EQ(removed, 1);
-  EXPECT_EQ(local_player, fake_player);
+  ASSERT_NE(fake_player, nullptr);
+  EXPECT_EQ(local_player, static_cast<BaseObject*>(fake_player));
+  EXPECT_EQ(fake_player->created, 1);  // the new player's after_create
   EXPECT_FLOAT_EQ(created_at[0], 3);
   EXPECT_FLOAT_EQ(created_at[2], 5);
 
@@ -261,6 +276,21 @@ TEST_F(GenerateTest, WorldIsMadeByTheScriptAndCopiedToTheMorphTarget) {
   created_at[0] = -1;
   generate_world("game");
   EXPECT_FLOAT_EQ(created_at[0], -1);
+  EXPECT_EQ(fake_player->created, 1);
+}
+
+// Every generation starts the fluid levels afresh and asks for a full refresh.
+TEST_F(GenerateTest, GenerationResetsTheWaterLevels) {
+  script("function generate_world(name) {}\n");
+  ASSERT_TRUE(init_world_script("m"));
+  for (int i = 0; i < HMAP_CELLS; ++i) HeightmapData::water_levels[i][0] = {1.5f, 2.5f};
+  water_levels_toggle = 1;
+  hm_full_refresh = false;
+  generate_world("game");
+  EXPECT_EQ(HeightmapData::water_levels[77][0].water, NO_FLUID_LEVEL);
+  EXPECT_EQ(HeightmapData::water_levels[HMAP_CELLS - 1][0].lava, NO_FLUID_LEVEL);
+  EXPECT_EQ(water_levels_toggle, 0);
+  EXPECT_TRUE(hm_full_refresh);
 }
 
 TEST_F(GenerateTest, FailingScriptStillFinishesTheWorld) {
@@ -272,24 +302,32 @@ TEST_F(GenerateTest, FailingScriptStillFinishesTheWorld) {
   float sum = 0;
   for (int i = 0; i < HMAP_CELLS; ++i) sum += HeightmapData::hmap[i];
   EXPECT_GT(sum, 0);
-  EXPECT_EQ(local_player, fake_player);
+  EXPECT_EQ(local_player, static_cast<BaseObject*>(fake_player));
   EXPECT_FLOAT_EQ(created_at[0], 0);
   EXPECT_FLOAT_EQ(created_at[3], 1);
 }
 
-// generate_new_world inside a running call is a script error, not a recursion.
-TEST_F(GenerateTest, NewWorldInsideACallIsAnError) {
+// The script may start a new world from any of its calls; only a generation from
+// inside the generation itself is refused (it would recurse).
+TEST_F(GenerateTest, NewWorldFromAScriptCallRunsButNotFromGeneration) {
   script(
       "runs <- 0\n"
-      "function generate_world(name) { runs++; generate_new_world(name) }\n"
-      "function process_event(e) { generate_new_world(\"game\") }\n");
+      "function generate_world(name) { runs++; if (name == \"again\") generate_new_world(name) }\n"
+      "function process_event(e) { generate_new_world(e) }\n");
   ASSERT_TRUE(init_world_script("m"));
-  generate_world("game");
+  removed = 0;
+  world_script_str_event("game");
+  EXPECT_EQ(error_line(), "");
   EXPECT_EQ(global("runs").toInt(), 1);
-  EXPECT_EQ(error_line(), "Error in world gen script:\ncan't generate a world inside a world script call");
-  world_script_str_event("x");
-  EXPECT_EQ(error_line(), "Error in world script:\ncan't generate a world inside a world script call");
+  EXPECT_EQ(removed, 1);
   EXPECT_EQ(world_script_call_depth, 0);
+
+  world_script_str_event("again");
+  EXPECT_EQ(global("runs").toInt(), 2);
+  EXPECT_EQ(error_line(), "Error in world gen script:\ncan't generate a world inside world generation");
+  EXPECT_EQ(world_script_call_depth, 0);
+  generate_world("game");  // the guard is gone once the generation ends
+  EXPECT_EQ(global("runs").toInt(), 3);
 }
 
 void switch_mode() { init_world_script("other"); }

@@ -29,6 +29,19 @@ bool instance_info(const HSQOBJECT& obj, SQUserPointer* userPointer, SQRELEASEHO
   return true;
 }
 
+bool instance_has_tag(const HSQOBJECT& obj, const void* tag) {
+  if (obj._type != OT_INSTANCE) return false;
+  for (SQClass* c = obj._unVal.pInstance->_class; c; c = c->_base)
+    if (c->_typetag == tag) return true;
+  return false;
+}
+
+SQRESULT reserve_stack(SQVM* vm, SQInteger n) {
+  SQRESULT r = sq_reservestack(vm, n);
+  vm->RelocateOuters();
+  return r;
+}
+
 const void* closure_prototype(const HSQOBJECT& obj) {
   if (obj._type != OT_CLOSURE) return nullptr;
   return obj._unVal.pClosure->_function;
@@ -44,6 +57,20 @@ bool closure_environment(const HSQOBJECT& obj, HSQOBJECT* env) {
 
 VMCallState vm_call_state(SQVM* vm) {
   return VMCallState{vm->_nnativecalls, vm->_callsstacksize, SQInteger(vm->_etraps.size())};
+}
+
+bool native_error_caught_by_script(SQVM* vm) {
+  SQInteger n = vm->_callsstacksize;
+  // The top frame is the native function's own; above it, the script frames that
+  // the error unwinds until the first frame of this run of the VM.
+  if (n < 2 || type(vm->_callsstack[n - 1]._closure) != OT_NATIVECLOSURE) return false;
+  for (SQInteger i = n - 2; i >= 0; --i) {
+    const SQVM::CallInfo& c = vm->_callsstack[i];
+    if (type(c._closure) != OT_CLOSURE) return false;
+    if (c._etraps > 0) return true;
+    if (c._root) return false;
+  }
+  return false;
 }
 
 }  // namespace sqbind::internal
