@@ -26,6 +26,16 @@ void update_objects(float dt) {
 
 void init_objects() { next_serial_id = 1; }
 
+void render_objects(float t) {
+  for_each_object([&](ModObject* obj) { obj->render(t); });
+}
+void render_object_shadows(float t) {
+  for_each_object([&](ModObject* obj) { obj->renderShadow(t); });
+}
+void render_object_debug(float t) {
+  for_each_object([&](ModObject* obj) { obj->renderDebug(t); });
+}
+
 BaseObject* create_player(vec4f pos) { return spawn_object<Player>(pos); }
 
 BaseObject* new_object_by_id(int class_id) {

@@ -16,6 +16,10 @@ void visit_objects(void (*visit)(BaseObject* obj, void* ctx), void* ctx);
 // One world step: the clock, every object, the destroyed ones freed, the world script's update.
 void update_objects(float dt);
 void init_objects();
+// Every object's drawing of the frame, of the shadow casters, of the debug shapes.
+void render_objects(float t);
+void render_object_shadows(float t);
+void render_object_debug(float t);
 BaseObject* create_player(vec4f pos);
 BaseObject* new_object_by_id(int class_id);
 void bind_objects(SQVM* vm);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "objectClasses.h"
-#include "roadObjects.h"
+#include "objects.h"
 
 namespace gobj {
 
@@ -38,12 +38,7 @@ const char* const names[CLS_COUNT] = {
 // Placeholder tables of classes not made here: distinct, never an object's.
 char placeholder_tables[CLS_COUNT];
 void* tables[CLS_COUNT];
-
-template <class T>
-void* table_of() {
-  static T probe;
-  return *reinterpret_cast<void**>(&probe);
-}
+ClassEntry entries[CLS_COUNT];
 
 }  // namespace
 
@@ -56,20 +51,17 @@ int class_id(const char* name) {
   return -1;
 }
 
+void register_class(const ClassEntry& entry) {
+  if (entry.id > 0 && entry.id < CLS_COUNT) entries[entry.id] = entry;
+}
+
 BaseObject* make_object(int id) {
-  switch (id) {
-    case CLS_Player: return new Player;
-    case CLS_CastleObject: return new CastleObject;
-    case CLS_WorldPortal: return new WorldPortal;
-    default: return nullptr;
-  }
+  if (id <= 0 || id >= CLS_COUNT || !entries[id].make) return nullptr;
+  return entries[id].make();
 }
 
 void** class_tables() {
-  for (int i = 0; i < CLS_COUNT; ++i) tables[i] = &placeholder_tables[i];
-  tables[CLS_Player] = table_of<Player>();
-  tables[CLS_CastleObject] = table_of<CastleObject>();
-  tables[CLS_WorldPortal] = table_of<WorldPortal>();
+  for (int i = 0; i < CLS_COUNT; ++i) tables[i] = entries[i].table ? entries[i].table() : &placeholder_tables[i];
   return tables;
 }
 

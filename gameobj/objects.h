@@ -18,6 +18,10 @@ class ModObject : public GameObj {
 
   virtual int classId() const = 0;
   virtual void update(float dt) {}
+  // Drawing: the frame's forward or G-buffer pass, the shadow casters, the debug shapes.
+  virtual void render(float t) {}
+  virtual void renderShadow(float t) {}
+  virtual void renderDebug(float t) {}
   // The object's own fields in a world file (after its class and serial id).
   virtual void saveState(OutputStream& out) { out.writeVec4f(pos); }
   virtual void loadState(InputStream& in) { pos = in.readVec4f(); }
@@ -28,6 +32,27 @@ class ModObject : public GameObj {
   }
   const char* getTypeName() override { return class_name(classId()); }
 };
+
+// A class this module makes: its factory and its table, registered at load by
+// GAMEOBJ_CLASS(T) in the class's own file.
+struct ClassEntry {
+  int id;
+  BaseObject* (*make)();
+  void* (*table)();
+};
+void register_class(const ClassEntry& entry);
+
+template <class T>
+void* class_table_of() {
+  static T probe;
+  return *reinterpret_cast<void**>(&probe);
+}
+
+#define GAMEOBJ_CLASS(T, ID)                                                                   \
+  static const bool registered_##T = (::gobj::register_class(::gobj::ClassEntry{               \
+                                          ID, []() -> BaseObject* { return new T; },           \
+                                          &::gobj::class_table_of<T>}),                          \
+                                      true)
 
 // The program's list of a class, null for a class without one.
 DynArray<BaseObject*>* class_list(int id);

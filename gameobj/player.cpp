@@ -12,6 +12,8 @@
 
 namespace gobj {
 
+GAMEOBJ_CLASS(Player, CLS_Player);
+
 void Player::stand() {
   float x = wrap_world(v_getx(pos)), z = wrap_world(v_getz(pos));
   pos = v_make(x, ground_height(x, z) + PLAYER_EYE_HEIGHT, z, 1);

@@ -13,6 +13,9 @@
 
 namespace gobj {
 
+GAMEOBJ_CLASS(WorldPortal, CLS_WorldPortal);
+GAMEOBJ_CLASS(CastleObject, CLS_CastleObject);
+
 namespace {
 int portal_target = -1;
 }
