@@ -385,7 +385,7 @@ void close_game_menu() {
 
 void begin_enter_world(int i) {
   if (i < 0 || worlds.isNull() || i >= worlds.len()) return;
-  uniscreen::close_universe_gui();
+  // The universe screen may be the caller: it closes on the next step.
   flow.enterWorld = i;
   flow.enterSteps = 0;
   show_entering();
@@ -396,6 +396,7 @@ void update_game_menu(float dt) {
     int target = gobj::take_portal_target();
     if (target >= 0) begin_enter_world(target);
     if (flow.enterWorld >= 0) {
+      uniscreen::close_universe_gui();
       if (!enter_world_screen) show_entering();
       // Once the screen was drawn, the universe mode enters the world.
       if (++flow.enterSteps >= 2) {

@@ -4,6 +4,8 @@
 // screen class, its elements and its style.
 #include "universeScreen.h"
 
+#include "menuScreens.h"
+
 #include <squirrel.h>
 
 #include <algorithm>
@@ -484,6 +486,8 @@ class universe_screen_Class : public UniverseScreenBase {
     view->view_center_x = focus >= 0 ? entries[focus].x : 0.5f * (x0 + x1);
     view->view_center_y = focus >= 0 ? entries[focus].y : 0.5f * (y0 + y1);
     view->on_view_changed(0);
+    // The world in the middle starts selected, so Return or Enter goes there at once.
+    if (focus >= 0) select(focus);
   }
 
   // The world whose icon is under the screen point, nearest first; -1 for none.
@@ -547,15 +551,10 @@ class universe_screen_Class : public UniverseScreenBase {
     itemCount = 0;
   }
 
-  // The universe records the choice; the universe mode enters it on its next step.
+  // The entering screen shows, then the universe mode enters the world.
   void enterWorld(int w) {
     if (w < 0 || w >= entries.size() || universe.isNull() || !universe.isTable()) return;
-    universe.newSlot("enteredWorld", w);
-    if (entered_world_index() != w) {
-      debug("can't record the world to enter");
-      return;
-    }
-    should_close_game_menu = true;
+    menus::begin_enter_world(w);
   }
 
   // ---- input ----

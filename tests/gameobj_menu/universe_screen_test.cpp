@@ -153,9 +153,16 @@ class UniverseScreenTest : public rtenv::HiddenWindowTest<640, 360> {
     return out;
   }
 
+  // One step of the universe mode's menus (the screen, or the entering screen after a pick).
   void step() {
-    update(0.05f);
+    gameobj::update_game_menu(0.05f);
     reset_input_frame();
+  }
+  // A picked world is entered once the entering screen was shown.
+  void finish_entering() {
+    EXPECT_NE(enter_world_screen, nullptr);
+    step();
+    step();
   }
   void move_to(float x, float y) {
     push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);
@@ -209,7 +216,7 @@ TEST_F(UniverseScreenTest, DrawsOneIconPerWorldWhereTheViewPutsIt) {
   std::vector<IconVertex> v = draw_icons();
   ASSERT_NE(world_icon_batch_state.shader, nullptr);
   ASSERT_EQ(v.size(), 18u) << "six vertices per world";
-  const uint32_t want_flags[3] = {1 | 2, 0, 0};  // entered and visited; unexplored
+  const uint32_t want_flags[3] = {1 | 2 | 4, 0, 0};  // entered, visited and selected; unexplored
   const uint32_t want_code[3] = {11, 22, 33};
   for (int i = 0; i < 3; ++i) {
     const IconVertex* q = &v[size_t(i) * 6];
@@ -246,7 +253,8 @@ TEST_F(UniverseScreenTest, ClickingAWorldThenEnterPicksIt) {
   universe.newSlot("enteredWorld", -1);
   open();
   step();
-  EXPECT_TRUE(buttons().empty()) << "nothing selected, no Enter button";
+  EXPECT_EQ(buttons().size(), 1u) << "the first world starts selected, with its Enter button";
+  EXPECT_EQ(entered(), -1);
 
   click_at(sx(world_x(2)), sy(world_y(2)));
   EXPECT_EQ(entered(), -1) << "a single click only selects";
@@ -261,6 +269,7 @@ TEST_F(UniverseScreenTest, ClickingAWorldThenEnterPicksIt) {
   b = buttons();
   ASSERT_EQ(b.size(), 1u);
   click(b[0]);
+  finish_entering();
   EXPECT_EQ(entered(), 2);
   EXPECT_TRUE(should_close_game_menu);
 }
@@ -277,6 +286,7 @@ TEST_F(UniverseScreenTest, TooltipAndContextMenuComeFromTheWorldScript) {
   universe.newSlot("enteredWorld", -1);
   open();
   step();
+  click_at(sx(150), sy(100));  // no world selected
 
   move_to(sx(world_x(1)), sy(world_y(1)));
   EXPECT_STREQ(view()->getTooltipText().c_str(), "tip Coldfell");
@@ -298,6 +308,7 @@ TEST_F(UniverseScreenTest, TooltipAndContextMenuComeFromTheWorldScript) {
   items = buttons();
   ASSERT_EQ(items.size(), 3u) << "two menu items over the Enter button";
   click(items[1]);
+  finish_entering();
   EXPECT_EQ(entered(), 1);
   EXPECT_TRUE(should_close_game_menu);
 }
