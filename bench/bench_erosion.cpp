@@ -1,5 +1,7 @@
-// Droplet erosion: droplets per second over fresh simplex-noise land, with and
-// without a colour reaction at every deposit.
+// Droplet erosion over fresh simplex-noise land: droplet steps per second (the
+// figure that does not depend on path lengths) and droplets per second, with the
+// world script's parameters (no reactions) and with a colour reaction at every
+// deposit.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -21,18 +23,23 @@ static void BM_genDropletErosion(benchmark::State& state) {
   std::vector<float> land(HeightmapData::hmap, HeightmapData::hmap + HMAP_CELLS);
   HeightmapData::ErosionParams params;
   if (state.range(0)) {
-    HeightmapData::ErosionReaction r{v_make(0, -0.4f, -0.5f, 0), {1, 1, 1, 0}};
-    params.reactions.push_back(r);
+    params.reactions.push_back(HeightmapData::ErosionReaction{v_make(0, -0.4f, -0.5f, 0), {1, 1, 1, 0}});
+  } else {
+    // data/gen/terrain.nut's erode_land
+    params.Kq = 4.0f, params.Kr = 0.5f, params.Kd = 0.05f, params.Kw = 0.01f, params.reactionTime = 0.0f;
   }
   const unsigned drops = 16000;
+  uint64_t steps = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(HeightmapData::hmap, land.data(), land.size() * sizeof(float));
     state.ResumeTiming();
     HeightmapData::genDropletErosion(drops, params);
+    steps += HeightmapData::erosion_stats.pathSteps;
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * drops);
+  state.counters["steps_per_s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_genDropletErosion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_genDropletErosion)->ArgName("reactions")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

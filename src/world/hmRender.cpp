@@ -228,7 +228,8 @@ static void prime_previous_maps() {
   maps_primed = true;
 }
 
-static void full_refresh() {
+void refresh_land_maps() {
+  if (!landVb || !hm_full_refresh) return;
   upload_hmap_tex();
   calc_hm_normals(0, 0, HMAP_SIZE, HMAP_SIZE);
   if (land_render_hq) {
@@ -244,7 +245,7 @@ static void full_refresh() {
 void update_land_render(float t) {
   if (!landVb) return;
   float a = 20.0f * t;
-  if (hm_full_refresh) full_refresh();
+  refresh_land_maps();
   if (land_render_hq) {
     interp_tex_pass(aperTex, aperRt[aperCur ^ 1], aperRt[aperCur], a, 256);
     interp_tex_pass(sunMap, prevSunMap, curSunMap, a, 256);

@@ -105,6 +105,9 @@ void init_land_render();
 void close_land_render();
 void request_hm_refresh();
 void update_land_render(float t);
+// The per-step part of update_land_render: when a refresh is due, the uploads and
+// the map passes (first in every update; benches time it alone).
+void refresh_land_maps();
 void draw_land();
 void draw_lava(float f);
 void draw_water(float f);

@@ -3,6 +3,7 @@
 // works on water in place, in row order.
 #include "world/hmWater.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -11,82 +12,186 @@ struct Consts {
   float dt, zw, zl, p, e, foamKeep;
 };
 
-struct Sample {
-  float vel, foam;
-};
-
 #define HM_INLINE inline __attribute__((always_inline))
 
-// Bilinear sample of one velocity field and of the foam at (px, pz), wrapped.
-template <float HeightmapData::Water::*field>
-HM_INLINE Sample sample_grid(const HeightmapData::Water* g, float px, float pz) {
-  int x0 = hm_floor(px), z0 = hm_floor(pz);
-  float fx = px - float(x0), fz = pz - float(z0);
-  const HeightmapData::Water& a = g[hm_index(x0, z0)];
-  const HeightmapData::Water& b = g[hm_index(x0 + 1, z0)];
-  const HeightmapData::Water& c = g[hm_index(x0, z0 + 1)];
-  const HeightmapData::Water& d = g[hm_index(x0 + 1, z0 + 1)];
-  auto mix = [&](float va, float vb, float vc, float vd) {
-    float top = va + (vb - va) * fx, bottom = vc + (vd - vc) * fx;
-    return top + (bottom - top) * fz;
-  };
-  return {mix(a.*field, b.*field, c.*field, d.*field), mix(a.foam, b.foam, c.foam, d.foam)};
+// The previous grid as planes, one per field plus the land, each row padded with
+// the wrapped cells on both sides so that four neighbouring cells are one load.
+constexpr int PAD = 8;
+constexpr int STRIDE = HMAP_SIZE + 2 * PAD;
+struct Planes {
+  alignas(16) float depth[HMAP_SIZE][STRIDE];
+  alignas(16) float vx[HMAP_SIZE][STRIDE];
+  alignas(16) float vz[HMAP_SIZE][STRIDE];
+  alignas(16) float foam[HMAP_SIZE][STRIDE];
+  alignas(16) float land[HMAP_SIZE][STRIDE];
+};
+Planes planes;
+
+void pad_row(float* row) {
+  for (int i = 0; i < PAD; ++i) {
+    row[i] = row[HMAP_SIZE + i];
+    row[PAD + HMAP_SIZE + i] = row[PAD + i];
+  }
 }
 
-// New velocity of the face from cell 0 toward cell 1; lava takes the roughness of
-// cell (x, z). pressure returns the surface term after the lava yield; a blocked
-// face adds 0.01 to bonus.
-HM_INLINE float face_velocity(const Consts& k, float adv, float d0, float d1, float land0, float land1, int x,
-                              int z, float& pressure, float& bonus) {
-  float s0 = land0 + std::fabs(d0), s1 = land1 + std::fabs(d1);
-  float w = (s0 - s1) * k.p;
-  float u;
-  if (d0 + d1 < 0) {
-    if (std::fabs(w) <= k.e)
-      w = 0;
-    else
-      w -= std::copysign(k.e, w);
-    u = adv * k.zl + 0.3f * w;
-    float thick = lava_factor(x, z) * (std::max(0.0f, -d0) + std::max(0.0f, -d1));
-    if (thick < 0.05f)
-      u = 0;
-    else if (thick < 0.2f)
-      u *= (thick - 0.05f) * 6.6666665f;
-  } else {
-    u = adv * k.zw + w;
+void fill_planes() {
+  using namespace HeightmapData;
+  for (int z = 0; z < HMAP_SIZE; ++z) {
+    const Water* src = tmpw + z * HMAP_SIZE;
+    float *d = planes.depth[z] + PAD, *u = planes.vx[z] + PAD, *v = planes.vz[z] + PAD, *f = planes.foam[z] + PAD;
+    for (int x = 0; x < HMAP_SIZE; x += 4) {
+      vec4f a = v_ldu(&src[x].depth), b = v_ldu(&src[x + 1].depth), c = v_ldu(&src[x + 2].depth),
+            e = v_ldu(&src[x + 3].depth);
+      _MM_TRANSPOSE4_PS(a, b, c, e);
+      v_st(d + x, a);
+      v_st(u + x, b);
+      v_st(v + x, c);
+      v_st(f + x, e);
+    }
+    std::memcpy(planes.land[z] + PAD, hmap + z * HMAP_SIZE, HMAP_SIZE * sizeof(float));
+    for (float* row : {planes.depth[z], planes.vx[z], planes.vz[z], planes.foam[z], planes.land[z]}) pad_row(row);
   }
-  bool blocked = u >= 0 ? std::min(std::fabs(d0), s0 - land1) <= 0 : std::min(std::fabs(d1), s1 - land0) <= 0;
-  if (blocked) {
-    u = 0;
-    bonus += 0.01f;
+}
+
+inline const float* at(const float (*plane)[STRIDE], int x, int z) { return plane[z & HMAP_MASK] + PAD + x; }
+
+// Bilinear samples of one velocity plane and of the foam at four points (px, pz),
+// wrapped; the arithmetic of each lane is the scalar one.
+struct Sample4 {
+  vec4f vel, foam;
+};
+inline vec4f mix4(vec4f a, vec4f b, vec4f c, vec4f d, vec4f fx, vec4f fz) {
+  vec4f top = v_add(a, v_mul(v_sub(b, a), fx)), bottom = v_add(c, v_mul(v_sub(d, c), fx));
+  return v_add(top, v_mul(v_sub(bottom, top), fz));
+}
+// Columns x0 and x0 + 1 of one row: lanes in mx start a cell further on.
+HM_INLINE void row_pair(const float (*plane)[STRIDE], int cx, int cz, vec4f mx, vec4f& a, vec4f& b) {
+  vec4f l0 = v_ldu(at(plane, cx, cz)), l1 = v_ldu(at(plane, cx + 1, cz)), l2 = v_ldu(at(plane, cx + 2, cz));
+  a = v_sel(mx, l1, l0);
+  b = v_sel(mx, l2, l1);
+}
+// The bilinear sample when every point's cell row is cz.
+HM_INLINE vec4f corners2(const float (*plane)[STRIDE], int cx, int cz, vec4f mx, vec4f fx, vec4f fz) {
+  vec4f a0, b0, a1, b1;
+  row_pair(plane, cx, cz, mx, a0, b0);
+  row_pair(plane, cx, cz + 1, mx, a1, b1);
+  return mix4(a0, b0, a1, b1, fx, fz);
+}
+// ... and when lanes in mz are a row further on.
+HM_INLINE vec4f corners3(const float (*plane)[STRIDE], int cx, int cz, vec4f mx, vec4f mz, vec4f fx, vec4f fz) {
+  vec4f a0, b0, a1, b1, a2, b2;
+  row_pair(plane, cx, cz, mx, a0, b0);
+  row_pair(plane, cx, cz + 1, mx, a1, b1);
+  row_pair(plane, cx, cz + 2, mx, a2, b2);
+  return mix4(v_sel(mz, a1, a0), v_sel(mz, b1, b0), v_sel(mz, a2, a1), v_sel(mz, b2, b1), fx, fz);
+}
+
+HM_INLINE Sample4 sample4(const float (*vel)[STRIDE], int x, int z, vec4f px, vec4f pz) {
+  const vec4f half = v_splats(0.49999988f);
+  vec4i x0 = v_to_int_round(v_sub(px, half)), z0 = v_to_int_round(v_sub(pz, half));
+  vec4f fx = v_sub(px, v_from_int(x0)), fz = v_sub(pz, v_from_int(z0));
+  alignas(16) int xs[4], zs[4];
+  _mm_store_si128(reinterpret_cast<vec4i*>(xs), x0);
+  _mm_store_si128(reinterpret_cast<vec4i*>(zs), z0);
+  const float(*foam)[STRIDE] = planes.foam;
+  // The points sit within one cell of each other (the grid's floor of integers moves
+  // every other one back a cell): each corner is a lane select of two loads.
+  int oxMin = xs[0] - x, oxMax = oxMin, ozMin = zs[0] - z, ozMax = ozMin;
+  for (int l = 1; l < 4; ++l) {
+    int ox = xs[l] - x - l, oz = zs[l] - z;
+    oxMin = std::min(oxMin, ox), oxMax = std::max(oxMax, ox);
+    ozMin = std::min(ozMin, oz), ozMax = std::max(ozMax, oz);
   }
+  if (oxMax - oxMin <= 1 && ozMax - ozMin <= 1 && oxMin >= -PAD && oxMin <= PAD - 3) {
+    const vec4i lanes = vi_make(0, 1, 2, 3);
+    vec4f mx = _mm_castsi128_ps(
+        _mm_cmpgt_epi32(_mm_sub_epi32(x0, _mm_add_epi32(_mm_set1_epi32(x), lanes)), _mm_set1_epi32(oxMin)));
+    vec4f mz = _mm_castsi128_ps(_mm_cmpgt_epi32(z0, _mm_set1_epi32(z + ozMin)));
+    int cx = x + oxMin, cz = z + ozMin;
+    if (ozMax == ozMin) return {corners2(vel, cx, cz, mx, fx, fz), corners2(foam, cx, cz, mx, fx, fz)};
+    return {corners3(vel, cx, cz, mx, mz, fx, fz), corners3(foam, cx, cz, mx, mz, fx, fz)};
+  }
+  alignas(16) float c[8][4];
+  for (int l = 0; l < 4; ++l) {
+    int a = xs[l] & HMAP_MASK, b = (xs[l] + 1) & HMAP_MASK;
+    const float *v0 = vel[zs[l] & HMAP_MASK] + PAD, *v1 = vel[(zs[l] + 1) & HMAP_MASK] + PAD;
+    const float *f0 = foam[zs[l] & HMAP_MASK] + PAD, *f1 = foam[(zs[l] + 1) & HMAP_MASK] + PAD;
+    c[0][l] = v0[a], c[1][l] = v0[b], c[2][l] = v1[a], c[3][l] = v1[b];
+    c[4][l] = f0[a], c[5][l] = f0[b], c[6][l] = f1[a], c[7][l] = f1[b];
+  }
+  return {mix4(v_ld(c[0]), v_ld(c[1]), v_ld(c[2]), v_ld(c[3]), fx, fz),
+          mix4(v_ld(c[4]), v_ld(c[5]), v_ld(c[6]), v_ld(c[7]), fx, fz)};
+}
+
+// New velocities of the faces from four cells toward their neighbours d1 / land1;
+// lava takes the roughness of the cells (x..x + 3, z). pressure returns the surface
+// term after the lava yield; a blocked face adds 0.01 to bonus.
+HM_INLINE vec4f face_velocity4(const Consts& k, vec4f adv, vec4f d0, vec4f d1, vec4f land0, vec4f land1, int x,
+                               int z, vec4f& pressure, vec4f& bonus) {
+  const vec4f zero = v_zero();
+  vec4f s0 = v_add(land0, v_abs(d0)), s1 = v_add(land1, v_abs(d1));
+  vec4f w = v_mul(v_sub(s0, s1), k.p);
+  vec4f u = v_add(v_mul(adv, k.zw), w);
+  vec4f lava = v_cmp_lt(v_add(d0, d1), zero);
+  if (v_signmask(lava)) {
+    vec4f sign = v_and(w, v_splats(-0.0f));
+    vec4f wy = v_andnot(v_cmp_le(v_abs(w), k.e), v_sub(w, v_or(v_splats(k.e), sign)));
+    vec4f ul = v_add(v_mul(adv, k.zl), v_mul(v_splats(0.3f), wy));
+    vec4f rough = v_make(lava_factor(x, z), lava_factor(x + 1, z), lava_factor(x + 2, z), lava_factor(x + 3, z));
+    vec4f thick = v_mul(rough, v_add(v_max(v_neg(d0), zero), v_max(v_neg(d1), zero)));
+    vec4f slowed = v_mul(ul, v_mul(v_sub(thick, 0.05f), 6.6666665f));
+    ul = v_sel(v_cmp_lt(thick, 0.2f), slowed, ul);
+    ul = v_andnot(v_cmp_lt(thick, 0.05f), ul);
+    w = v_sel(lava, wy, w);
+    u = v_sel(lava, ul, u);
+  }
+  vec4f ahead = v_cmp_le(v_min(v_sub(s0, land1), v_abs(d0)), zero);
+  vec4f behind = v_cmp_le(v_min(v_sub(s1, land0), v_abs(d1)), zero);
+  vec4f blocked = v_sel(v_cmp_ge(u, zero), ahead, behind);
+  bonus = v_add(bonus, v_and(blocked, v_splats(0.01f)));
   pressure = w;
-  return u;
+  return v_andnot(blocked, u);
 }
 
 void update_velocities(const Consts& k) {
   using namespace HeightmapData;
-  const Water* old = tmpw;
-  const float* land = hmap;
+  fill_planes();
+  const vec4f dt = v_splats(k.dt), lanes = v_make(0, 1, 2, 3);
   for (int z = 0; z < HMAP_SIZE; ++z) {
-    for (int x = 0; x < HMAP_SIZE; ++x) {
-      int i = hm_index(x, z);
-      int ixp = hm_index(x + 1, z), ixm = hm_index(x - 1, z);
-      int izp = hm_index(x, z + 1), izm = hm_index(x, z - 1);
-      const Water& c = old[i];
-      float bonus = 0, w, dz;
+    const vec4f zf = v_splats(float(z));
+    Water* out = water + z * HMAP_SIZE;
+    for (int x = 0; x < HMAP_SIZE; x += 4) {
+      const vec4f xf = v_add(v_splats(float(x)), lanes);
+      vec4f d = v_ldu(at(planes.depth, x, z)), land = v_ldu(at(planes.land, x, z));
+      vec4f vx = v_ldu(at(planes.vx, x, z)), vz = v_ldu(at(planes.vz, x, z));
+      vec4f bonus = v_zero(), w, dz;
 
-      float vzbar = (c.vz + old[ixp].vz + old[izm].vz + old[hm_index(x + 1, z - 1)].vz) * 0.25f;
-      Sample ax = sample_grid<&Water::vx>(old, float(x) - c.vx * k.dt, float(z) - vzbar * k.dt);
-      float u = face_velocity(k, ax.vel, c.depth, old[ixp].depth, land[i], land[ixp], x, z, w, bonus);
+      vec4f vzbar = v_add(v_add(v_add(vz, v_ldu(at(planes.vz, x + 1, z))), v_ldu(at(planes.vz, x, z - 1))),
+                          v_ldu(at(planes.vz, x + 1, z - 1)));
+      vzbar = v_mul(vzbar, 0.25f);
+      Sample4 ax = sample4(planes.vx, x, z, v_sub(xf, v_mul(vx, dt)), v_sub(zf, v_mul(vzbar, dt)));
+      vec4f u = face_velocity4(k, ax.vel, d, v_ldu(at(planes.depth, x + 1, z)), land,
+                               v_ldu(at(planes.land, x + 1, z)), x, z, w, bonus);
 
-      float vxbar = (old[ixm].vx + c.vx + old[izp].vx + old[hm_index(x - 1, z + 1)].vx) * 0.25f;
-      Sample az = sample_grid<&Water::vz>(old, float(x) - vxbar * k.dt, float(z) - c.vz * k.dt);
-      float v = face_velocity(k, az.vel, c.depth, old[izp].depth, land[i], land[izp], x, z, dz, bonus);
+      vec4f vxbar = v_add(v_add(v_add(v_ldu(at(planes.vx, x - 1, z)), vx), v_ldu(at(planes.vx, x, z + 1))),
+                          v_ldu(at(planes.vx, x - 1, z + 1)));
+      vxbar = v_mul(vxbar, 0.25f);
+      Sample4 az = sample4(planes.vz, x, z, v_sub(xf, v_mul(vxbar, dt)), v_sub(zf, v_mul(vz, dt)));
+      vec4f v = face_velocity4(k, az.vel, d, v_ldu(at(planes.depth, x, z + 1)), land,
+                               v_ldu(at(planes.land, x, z + 1)), x, z, dz, bonus);
 
-      float around = 2 * ax.foam + 2 * az.foam + old[izp].foam + old[ixm].foam + old[ixp].foam + old[izm].foam;
-      float foam = 3.2f * w * w + 3.2f * dz * dz + bonus + around * k.foamKeep;
-      water[i] = {c.depth, u, v, std::min(1.0f, foam)};
+      vec4f around = v_add(v_mul(ax.foam, 2.0f), v_mul(az.foam, 2.0f));
+      around = v_add(around, v_ldu(at(planes.foam, x, z + 1)));
+      around = v_add(around, v_ldu(at(planes.foam, x - 1, z)));
+      around = v_add(around, v_ldu(at(planes.foam, x + 1, z)));
+      around = v_add(around, v_ldu(at(planes.foam, x, z - 1)));
+      vec4f foam = v_add(v_mul(v_mul(w, 3.2f), w), v_mul(v_mul(dz, 3.2f), dz));
+      foam = v_min(v_add(v_add(foam, bonus), v_mul(around, k.foamKeep)), v_splats(1.0f));
+      _MM_TRANSPOSE4_PS(d, u, v, foam);
+      v_stu(&out[x].depth, d);
+      v_stu(&out[x + 1].depth, u);
+      v_stu(&out[x + 2].depth, v);
+      v_stu(&out[x + 3].depth, foam);
     }
   }
 }
@@ -146,6 +251,11 @@ void transport(const Consts& k) {
   using namespace HeightmapData;
   for (int z = 0; z < HMAP_SIZE; ++z) {
     for (int x = 0; x < HMAP_SIZE; ++x) {
+      // Four dry cells of the previous grid at once (its depths are in the planes).
+      if (!(x & 3) && v_signmask(v_cmp_eq(v_ld(at(planes.depth, x, z)), 0.0f)) == 15) {
+        x += 3;
+        continue;
+      }
       int i = hm_index(x, z);
       float f = tmpw[i].depth;
       if (f == 0) continue;

@@ -109,5 +109,7 @@ void update_water_levels(float dt) {
       reseed_flow_layer(next, 1);
     }
   }
-  request_hm_refresh();
+  // A step only moves the maps on: the previous results stay valid and the frame
+  // blends from them (a request would copy them over and make the lighting jump).
+  hm_full_refresh = true;
 }

@@ -1,6 +1,8 @@
 // Terrain renderer lifecycle: init and close leave no resources behind at either
 // quality, the device resets afterwards, and refresh requests drive the map passes.
 #include "land_fixture.h"
+#include "world/hmMorph.h"
+#include "world/hmWater.h"
 
 using namespace lrtest;
 using namespace HeightmapRenderer;
@@ -146,4 +148,27 @@ TEST_F(LandRender, MapPassRectanglesAreChecked) {
   };
   for (const Case& c : cases)
     EXPECT_EXIT(c.pass(c.x0, c.z0, c.nx, c.nz), ::testing::ExitedWithCode(100), c.pattern);
+}
+
+// World steps that change nothing only move the pairs on: no copies of the previous
+// maps, so the frame keeps blending; a new world (a request) copies once.
+TEST_F(LandRender, StepsCopyThePreviousMapsOnlyAfterARequest) {
+  init_land_render();
+  update_land_render(0.0f);  // the first results fill both halves
+  start_recording();
+  for (int step = 0; step < 5; ++step) {
+    update_water_levels(0.05f);
+    HeightmapData::updateHmap(0.05f);
+    HeightmapData::simWater(0.05f);
+    EXPECT_TRUE(hm_full_refresh);
+    update_land_render(0.0f);
+    update_land_render(0.025f);
+  }
+  stop_recording("DrawPrimitiveUP");
+  EXPECT_EQ(d3d_recorded("StretchRect").size(), 0u);
+  reset_water_levels();  // as generation and loading do
+  start_recording();
+  update_land_render(0.0f);
+  stop_recording("DrawPrimitiveUP");
+  EXPECT_EQ(d3d_recorded("StretchRect").size(), 3u);
 }
