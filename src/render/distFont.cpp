@@ -96,7 +96,15 @@ bool DistFont::load(const char* path) {
   FILE* f = std::fopen(make_full_path(path).c_str(), "rt");
   if (!f) return false;
   clear();
-  char line[256], name[256], pagePath[300];
+  char pagePath[300];
+  bool ok = parse(f, pagePath);
+  std::fclose(f);
+  if (!ok) return false;
+  return dist_load_page(pagePath, dist_font_shader, dist_font_decl, 28, page, state);
+}
+
+bool DistFont::parse(FILE* f, char (&pagePath)[300]) {
+  char line[256], name[256];
   int scaleW = 0, scaleH = 0, count = 0;
   bool ok = dist_read_line(f, line) &&
             std::sscanf(line, "info face=\"%255[^\"]\" size=%d spread=%d", name, &size, &spread) == 3 &&
@@ -138,9 +146,7 @@ bool DistFont::load(const char* path) {
     else
       kerningRanges.push_back(DistFontKerningRange{first, i, 1});
   }
-  std::fclose(f);
-  if (!ok) return false;
-  return dist_load_page(pagePath, dist_font_shader, dist_font_decl, 28, page, state);
+  return ok;
 }
 
 const DistFontChar* DistFont::getChar(int c) const {

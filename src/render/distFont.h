@@ -65,6 +65,8 @@ class DistFont {
 
   void clear();
   bool load(const char* path);
+  // The descriptor alone (no page texture): false when it is malformed.
+  bool parse(FILE* f, char (&pagePath)[300]);
   const DistFontChar* getChar(int c) const;  // null: no glyph
   float getKerning(int prev, int c) const;
   // (x0, y0, x1, y1) in font pixels around the pen origin; visible gets the quad count.
