@@ -1,13 +1,16 @@
 // Sound files through the audio layer's decoder, from memory: a sample decoded
 // whole, and a stream opened over the same bytes.
 #include <cstdint>
+#include <cstdlib>
 
 #include "audio/audio.h"
 #include "fuzz_env.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qmfuzz::enter_temp_folders("audioDecode");
-  return BASS_Init(-1, 44100, 0, nullptr, nullptr) ? 0 : 1;
+  if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 1;
+  std::atexit([] { BASS_Free(); });
+  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

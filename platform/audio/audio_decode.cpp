@@ -123,10 +123,19 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
   }
   if (!open_decoder(&d)) return fail(BASS_ERROR_FILEFORM);
   Sample* s = new Sample;
-  s->frames = d.sfi.frames > 0 ? QWORD(d.sfi.frames) : 0;
-  s->pcm.resize(s->frames * d.sfi.channels);
-  sf_count_t got = s->frames ? sf_readf_float(d.sf, s->pcm.data(), sf_count_t(s->frames)) : 0;
-  s->frames = got > 0 ? QWORD(got) : 0;
+  // The header's frame count is only a claim (FLAC's is 36 bits): the buffer grows
+  // with what decodes, in chunks of about a million samples, up to that count.
+  QWORD claimed = d.sfi.frames > 0 ? QWORD(d.sfi.frames) : 0, got = 0;
+  QWORD chans = QWORD(d.sfi.channels), chunk = (1u << 20) / chans + 1;
+  while (got < claimed) {
+    QWORD n = claimed - got < chunk ? claimed - got : chunk;
+    s->pcm.resize((got + n) * chans);
+    sf_count_t r = sf_readf_float(d.sf, s->pcm.data() + got * chans, sf_count_t(n));
+    if (r > 0) got += QWORD(r);
+    if (r < sf_count_t(n)) break;
+  }
+  s->pcm.resize(got * chans);
+  s->frames = got;
   close_decoder(&d);
   BASS_SAMPLE& i = s->info;
   i.freq = DWORD(d.sfi.samplerate);
