@@ -111,7 +111,7 @@ void dist_font() {
       "page id=0 file=\"a\"\nchars count=3\nchar id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=8 xadvance=9\n");
   put("distFont", "edge_ids",
       "info face=\"E\" size=0 spread=-1\ncommon lineHeight=0 base=0 scaleW=0 scaleH=0\n"
-      "page id=0 file=\"\"\nchars count=2\n"
+      "page id=0 file=\"e\"\nchars count=2\n"
       "char id=2147483646 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 xadvance=1\n"
       "char id=2147483647 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 xadvance=1\n"
       "kernings count=1\nkerning first=-1 second=-2147483648 amount=1e38\n");
@@ -350,8 +350,18 @@ void plain_data_and_saves() {
   Bytes claim;  // a string, an array and a table claiming 2^32-1 entries
   claim.u8(SDT_ARRAY).u32(3).u8(SDT_STRING).u32(0xFFFFFFFFu).u8(SDT_ARRAY).u32(0xFFFFFFFFu).u8(SDT_TABLE).u32(0xFFFFFFFFu);
   put("sqPlainData", "count_claims", claim.b);
-  Bytes deep;
-  for (int i = 0; i < 5000; i++) deep.u8(SDT_ARRAY).u32(1);
+  // Nesting at the limit (the deepest data that reads) and one level past it.
+  Bytes deepest, deep;
+  for (int i = 0; i < SCRIPT_DATA_MAX_DEPTH; i++) {
+    if (i % 2) {
+      deepest.u8(SDT_ARRAY).u32(1);
+    } else {
+      deepest.u8(SDT_TABLE).u32(1).u8(SDT_INTEGER).u32(uint32_t(i));
+    }
+  }
+  deepest.u8(SDT_NULL);
+  put("sqPlainData", "deepest", deepest.b);
+  for (int i = 0; i <= SCRIPT_DATA_MAX_DEPTH; i++) deep.u8(SDT_ARRAY).u32(1);
   deep.u8(SDT_NULL);
   put("sqPlainData", "too_deep", deep.b);
 
@@ -392,9 +402,9 @@ void script_state() {
                            "keeper <- Keeper(); keeper.kept = \"kept value\"",
                            "with_obj <- { k = keeper, d = Derived(), f = global_fn, m = Base.hello }",
                            "bits <- BitMap(0); bits.set(3, 4, true)", "with_bits <- { b = bits, same = bits }",
-                           "env_fn <- global_fn.bindenv({ e = 1 })"})
+                           "with_env <- [global_fn.bindenv({ e = 1 }), two]"})
     run(vm, line);
-  for (const char* name : {"globals", "with_obj", "with_bits", "env_fn"}) {
+  for (const char* name : {"globals", "with_obj", "with_bits", "with_env"}) {
     MemoryOutputStream out;
     sqbind::SqObject v = sqbind::getGlobal<sqbind::SqObject>(vm, name);
     try {
@@ -406,6 +416,16 @@ void script_state() {
     }
     put("sqSerialize", name, bytes_of(out));
   }
+  Bytes deepest;  // shared tables and bare arrays, nested to the limit
+  for (int i = 0; i < SCRIPT_DATA_MAX_DEPTH; i++) {
+    if (i % 2) {
+      deepest.u8(SDT_ARRAY).u32(1);
+    } else {
+      deepest.u8(SDT_SHARED).u8(SDT_TABLE).u32(1).u8(SDT_INTEGER).u32(uint32_t(i));
+    }
+  }
+  deepest.u8(SDT_INTEGER).u32(7);  // a scalar one level deeper still reads
+  put("sqSerialize", "deepest", deepest.b);
   Bytes ref;  // a back reference past the objects, a missing function, a game object
   ref.u8(SDT_ARRAY).u32(3).u8(SDT_BACKREF).u32(7);
   put("sqSerialize", "bad_backref", ref.b);

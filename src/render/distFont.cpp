@@ -123,7 +123,8 @@ bool DistFont::parse(FILE* f, char (&pagePath)[300]) {
     DistFontChar g;
     ok = dist_read_line(f, line) &&
          std::sscanf(line, "char id=%d x=%f y=%f width=%f height=%f xoffset=%f yoffset=%f xadvance=%f", &id, &x, &y,
-                     &g.width, &g.height, &g.xoffset, &g.yoffset, &g.xadvance) == 8;
+                     &g.width, &g.height, &g.xoffset, &g.yoffset, &g.xadvance) == 8 &&
+         id >= 0 && id <= DIST_FONT_MAX_CHAR_ID;  // a character code: its range end stays an int
     if (!ok) break;
     g.u = x * invScaleW;
     g.v = y * invScaleH;

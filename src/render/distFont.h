@@ -21,6 +21,9 @@ class DistFontBatchState : public StdRenderBatchState {
   static void operator delete(void* p);
 };
 
+// Glyph ids are character codes; a descriptor with any other id is malformed.
+constexpr int DIST_FONT_MAX_CHAR_ID = 0x10FFFF;
+
 struct DistFontChar {
   float u, v;  // texture units
   float width, height, xoffset, yoffset, xadvance;  // font pixels
