@@ -505,6 +505,8 @@ std::vector<uint8_t> sound(int format, int chans, int rate, int frames) {
     std::fprintf(stderr, "fuzz_seeds: sound format %x: %s\n", unsigned(format), sf_strerror(nullptr));
     std::exit(1);
   }
+  // Float WAV files get a PEAK chunk with the time of writing: left out, for the same bytes each run.
+  sf_command(sf, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   std::vector<float> pcm(size_t(frames) * size_t(chans));
   for (size_t i = 0; i < pcm.size(); i++) pcm[i] = 0.5f * std::sin(float(i) * 0.2f);
   sf_writef_float(sf, pcm.data(), frames);
