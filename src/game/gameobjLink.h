@@ -34,3 +34,8 @@ void scan_gameobj_sources(const char* path);
 int find_gameobj_source(const char* path);
 bool gameobj_sources_changed();
 bool line_has_error_word(const char* line);
+// The rebuild's output as it arrives: each complete line (or 1023 characters) is
+// printed and, when it has an error word, added to the error line; the end flushes
+// a last partial line.
+void add_rebuild_output(const char* data, int size);
+void end_rebuild_output();

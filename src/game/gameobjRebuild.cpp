@@ -81,6 +81,15 @@ static void flush_rebuild_line() {
   if (line_has_error_word(rebuild_line)) append_error_message(rebuild_line, -1);
 }
 
+void add_rebuild_output(const char* data, int size) {
+  for (int i = 0; i < size; ++i) {
+    rebuild_line[rebuild_line_len++] = data[i];
+    if (data[i] == '\n' || rebuild_line_len == int(sizeof(rebuild_line)) - 1) flush_rebuild_line();
+  }
+}
+
+void end_rebuild_output() { flush_rebuild_line(); }
+
 // Reads what the rebuild printed so far, never more than is waiting, so that a
 // half-written line does not hold up the caller; false once it has ended.
 static bool read_rebuild_output() {
@@ -89,13 +98,13 @@ static bool read_rebuild_output() {
     for (; n > 0 && budget > 0; --n, --budget) {
       int c = std::fgetc(rebuild_pipe);
       if (c == EOF) break;
-      rebuild_line[rebuild_line_len++] = char(c);
-      if (c == '\n' || rebuild_line_len == int(sizeof(rebuild_line)) - 1) flush_rebuild_line();
+      char ch = char(c);
+      add_rebuild_output(&ch, 1);
     }
     if (std::feof(rebuild_pipe) || std::ferror(rebuild_pipe)) break;
   }
   if (!std::feof(rebuild_pipe) && !std::ferror(rebuild_pipe)) return true;
-  flush_rebuild_line();
+  end_rebuild_output();
   int code = sys::close_process(rebuild_pipe);
   rebuild_pipe = nullptr;
   if (code == 0 && !has_error_message()) {

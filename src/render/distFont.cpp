@@ -96,7 +96,15 @@ bool DistFont::load(const char* path) {
   FILE* f = std::fopen(make_full_path(path).c_str(), "rt");
   if (!f) return false;
   clear();
-  char line[256], name[256], pagePath[300];
+  char pagePath[300];
+  bool ok = parse(f, pagePath);
+  std::fclose(f);
+  if (!ok) return false;
+  return dist_load_page(pagePath, dist_font_shader, dist_font_decl, 28, page, state);
+}
+
+bool DistFont::parse(FILE* f, char (&pagePath)[300]) {
+  char line[256], name[256];
   int scaleW = 0, scaleH = 0, count = 0;
   bool ok = dist_read_line(f, line) &&
             std::sscanf(line, "info face=\"%255[^\"]\" size=%d spread=%d", name, &size, &spread) == 3 &&
@@ -115,7 +123,8 @@ bool DistFont::load(const char* path) {
     DistFontChar g;
     ok = dist_read_line(f, line) &&
          std::sscanf(line, "char id=%d x=%f y=%f width=%f height=%f xoffset=%f yoffset=%f xadvance=%f", &id, &x, &y,
-                     &g.width, &g.height, &g.xoffset, &g.yoffset, &g.xadvance) == 8;
+                     &g.width, &g.height, &g.xoffset, &g.yoffset, &g.xadvance) == 8 &&
+         id >= 0 && id <= DIST_FONT_MAX_CHAR_ID;  // a character code: its range end stays an int
     if (!ok) break;
     g.u = x * invScaleW;
     g.v = y * invScaleH;
@@ -138,9 +147,7 @@ bool DistFont::load(const char* path) {
     else
       kerningRanges.push_back(DistFontKerningRange{first, i, 1});
   }
-  std::fclose(f);
-  if (!ok) return false;
-  return dist_load_page(pagePath, dist_font_shader, dist_font_decl, 28, page, state);
+  return ok;
 }
 
 const DistFontChar* DistFont::getChar(int c) const {

@@ -21,6 +21,9 @@ class DistFontBatchState : public StdRenderBatchState {
   static void operator delete(void* p);
 };
 
+// Glyph ids are character codes; a descriptor with any other id is malformed.
+constexpr int DIST_FONT_MAX_CHAR_ID = 0x10FFFF;
+
 struct DistFontChar {
   float u, v;  // texture units
   float width, height, xoffset, yoffset, xadvance;  // font pixels
@@ -65,6 +68,8 @@ class DistFont {
 
   void clear();
   bool load(const char* path);
+  // The descriptor alone (no page texture): false when it is malformed.
+  bool parse(FILE* f, char (&pagePath)[300]);
   const DistFontChar* getChar(int c) const;  // null: no glyph
   float getKerning(int prev, int c) const;
   // (x0, y0, x1, y1) in font pixels around the pen origin; visible gets the quad count.

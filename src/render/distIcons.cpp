@@ -48,7 +48,15 @@ bool DistIcons::load(const char* path) {
   FILE* f = std::fopen(make_full_path(path).c_str(), "rt");
   if (!f) return false;
   clear();
-  char line[256], name[256], pagePath[300];
+  char pagePath[300];
+  bool ok = parse(f, pagePath);
+  std::fclose(f);
+  if (!ok) return false;
+  return dist_load_page(pagePath, dist_icon_shader, dist_icon_decl, 40, page, state);
+}
+
+bool DistIcons::parse(FILE* f, char (&pagePath)[300]) {
+  char line[256], name[256];
   int scaleW = 0, scaleH = 0, count = 0;
   bool ok = dist_read_line(f, line) &&
             std::sscanf(line, "info file=\"%255[^\"]\" scaleW=%d scaleH=%d spread=%d", name, &scaleW, &scaleH,
@@ -73,9 +81,7 @@ bool DistIcons::load(const char* path) {
     std::memcpy(ic.name, name, n + 1);
     icons.push_back(ic);
   }
-  std::fclose(f);
-  if (!ok) return false;
-  return dist_load_page(pagePath, dist_icon_shader, dist_icon_decl, 40, page, state);
+  return ok;
 }
 
 int DistIcons::getIconId(const char* name) const {

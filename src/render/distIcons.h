@@ -37,6 +37,8 @@ class DistIcons {
 
   void clear();
   bool load(const char* path);
+  // The descriptor alone (no page texture): false when it is malformed.
+  bool parse(FILE* f, char (&pagePath)[300]);
   int getIconId(const char* name) const;  // -1 when missing
   float getOrgW(int id) const;
   float getOrgH(int id) const;

@@ -47,7 +47,7 @@ struct BodyReader {
   }
 };
 
-void fill_mesh(Mesh* m, BodyReader& r) {
+void parse_mesh_body(Mesh* m, BodyReader& r, MeshBody& body) {
   r.string(m->shader);
   r.string(m->renderClass);
   int T = r.byte();
@@ -85,13 +85,19 @@ void fill_mesh(Mesh* m, BodyReader& r) {
     std::memcpy(&ix, idata + 2 * i, 2);
     if (ix >= m->vertexCount) throw InputStream::Exception("Mesh vertex index out of range", int(idata - r.data) + r.base + 2 * i);
   }
+  body.vertices = vdata;
+  body.indices = idata;
+}
 
+void create_mesh_buffers(Mesh* m, const MeshBody& body) {
+  int64_t vbytes = int64_t(m->vertexSize) * m->vertexCount;
+  int64_t ibytes = int64_t(m->triangleCount) * 6;
   if (vbytes > 0) {
     m->vb = create_vertex_buffer(int(vbytes), BUF_STATIC);
     if (!m->vb) throw InputStream::Exception("Can't create vertex buffer", -1);
     void* p = lock_vertex_buffer(m->vb, 0, 0);
     if (!p) throw InputStream::Exception("Can't lock vertex buffer", -1);
-    std::memcpy(p, vdata, size_t(vbytes));
+    std::memcpy(p, body.vertices, size_t(vbytes));
     unlock_vertex_buffer(m->vb);
   }
   if (ibytes > 0) {
@@ -99,7 +105,7 @@ void fill_mesh(Mesh* m, BodyReader& r) {
     if (!m->ib) throw InputStream::Exception("Can't create index buffer", -1);
     void* p = lock_index_buffer(m->ib, 0, 0);
     if (!p) throw InputStream::Exception("Can't lock index buffer", -1);
-    std::memcpy(p, idata, size_t(ibytes));
+    std::memcpy(p, body.indices, size_t(ibytes));
     unlock_index_buffer(m->ib);
   }
 }
@@ -113,7 +119,7 @@ void destroy_mesh(Mesh* m) {
   delete m;
 }
 
-Mesh* load_mesh(InputStream& stream) {
+void read_mesh(InputStream& stream, Mesh* m, MeshBody& body) {
   uint32_t version;
   stream.read(&version, 4);
   if (version != MESH_FILE_VERSION) throw InputStream::Exception("Invalid mesh file version", -1);
@@ -126,14 +132,18 @@ Mesh* load_mesh(InputStream& stream) {
   int64_t left = int64_t(stream.getPos()) - base;
   stream.seekTo(base);
   int64_t want = int64_t(n) <= left ? int64_t(n) : left + 1;
-  DynArray<uint8_t> body;
-  body.resize(int(want));
-  stream.read(body.data, int(want));
+  body.bytes.resize(int(want));
+  stream.read(body.bytes.data, int(want));
+  BodyReader r{body.bytes.data, int(n), 0, base};
+  parse_mesh_body(m, r, body);
+}
 
+Mesh* load_mesh(InputStream& stream) {
   Mesh* m = new Mesh;
   try {
-    BodyReader r{body.data, int(n), 0, base};
-    fill_mesh(m, r);
+    MeshBody body;
+    read_mesh(stream, m, body);
+    create_mesh_buffers(m, body);
   } catch (...) {
     destroy_mesh(m);
     throw;

@@ -47,4 +47,12 @@ void free_all_meshes();      // every cached mesh, whatever its count
 Mesh* load_mesh_file(const char* fullPath, bool mustLoad);
 // Throws InputStream::Exception on a bad file; never returns null.
 Mesh* load_mesh(InputStream& stream);
+// The parse without the device: the fields go into m, the vertex and index bytes
+// stay in body. Throws InputStream::Exception.
+struct MeshBody {
+  DynArray<uint8_t> bytes;
+  const uint8_t* vertices = nullptr;
+  const uint8_t* indices = nullptr;
+};
+void read_mesh(InputStream& stream, Mesh* m, MeshBody& body);
 void destroy_mesh(Mesh* m);

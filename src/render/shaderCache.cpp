@@ -34,16 +34,10 @@ static bool cache_path(const Shader* s, TempString<260>& path) {
   return path.length() < 259;
 }
 
-bool load_shader_cache(Shader* s) {
-  G_ASSERT(d3d);
+bool read_shader_cache(InputStream& f, Shader* s, DynArray<char>& vsCode, DynArray<char>& psCode) {
   s->deps.clear();
-  TempString<260> path;
-  if (!cache_path(s, path)) return false;
-
-  DynArray<char> block, vsCode, psCode;
+  DynArray<char> block;
   try {
-    FileInputStream f;
-    if (!f.open(path, "rb")) return false;
     if (uint32_t(f.readInt()) != SHADER_CACHE_MAGIC) return false;
     uint32_t l = uint32_t(f.readInt()), v = uint32_t(f.readInt()), p = uint32_t(f.readInt());
     f.seekToEnd(0);
@@ -72,6 +66,21 @@ bool load_shader_cache(Shader* s) {
     }
     add_shader_dep(s, block.data + at);
     at += len + 1;
+  }
+  return true;
+}
+
+bool load_shader_cache(Shader* s) {
+  G_ASSERT(d3d);
+  s->deps.clear();
+  TempString<260> path;
+  if (!cache_path(s, path)) return false;
+
+  DynArray<char> vsCode, psCode;
+  {
+    FileInputStream f;
+    if (!f.open(path, "rb")) return false;
+    if (!read_shader_cache(f, s, vsCode, psCode)) return false;
   }
 
   if (d3d_compile) {

@@ -8,6 +8,8 @@
 #include "core/fileStamp.h"
 #include "shader_compiler/shader_compiler.h"
 
+class InputStream;
+
 #define MAX_SHADERS 256
 #define SHADER_CACHE_MAGIC 0x20100715u
 
@@ -45,6 +47,9 @@ void close_shaders();
 // Steps of creation and reload (shaderCompile.cpp, shaderCache.cpp).
 bool compile_shader(Shader* s);
 bool load_shader_cache(Shader* s);
+// The cache file's dependency list (into s->deps) and the two stages' code, each
+// terminated; false for anything malformed.
+bool read_shader_cache(InputStream& f, Shader* s, DynArray<char>& vsCode, DynArray<char>& psCode);
 void write_shader_cache(Shader* s, const void* vsCode, int vsSize, const void* psCode, int psSize);
 // "cache/<name><@-encoded defines>.cache"; false when the name does not fit (no cache).
 bool get_shader_cache_name(const Shader* s, char* out, int size);

@@ -441,9 +441,10 @@ void read_value(InputStream& in, SQVM* vm, int depth) {
   SQInteger expected = sq_gettop(vm) + 1;
   uint8_t tag = uint8_t(in.readByte());
   uint8_t kind = 0;
-  if (depth >= SCRIPT_DATA_MAX_DEPTH) throw_read(in, "Squirrel data nested too deeply");
   reserve_for_read(vm, 10, in);
   if (!read_scalar(tag, in, vm)) {
+    // As the writer: scalars at any depth, everything else within the limit.
+    if (depth >= SCRIPT_DATA_MAX_DEPTH) throw_read(in, "Squirrel data nested too deeply");
     switch (tag) {
       case SDT_GAMEOBJ:
         read_gameobj(in, vm);

@@ -77,9 +77,13 @@ void load_world_palettes(SQVM* vm) {
   PaletteFile file(path);
   TempString<300> text;
   if (!file.f) throw SquirrelError(text.format("can't open %s", path.str));
+  read_world_palettes(vm, file.f, path);
+}
 
+void read_world_palettes(SQVM* vm, std::FILE* f, const char* path) {
+  TempString<300> text;
   std::string line, token;
-  if (!read_line(file.f, line)) throw SquirrelError(text.format("error reading %s", path.str));
+  if (!read_line(f, line)) throw SquirrelError(text.format("error reading %s", path));
 
   DynArray<TempString<260>> columns;
   for (const char* p = line.c_str(); next_token(p, token);)
@@ -89,7 +93,7 @@ void load_world_palettes(SQVM* vm) {
   sqbind::setGlobal(vm, "world_palettes", palettes);
   if (columns.num == 0) return;
 
-  while (read_line(file.f, line)) {
+  while (read_line(f, line)) {
     if (line[0] == '#') continue;
     const char* p = line.c_str();
     if (!next_token(p, token)) continue;

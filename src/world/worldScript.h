@@ -3,6 +3,7 @@
 // it is given, and the calls the game and gameobj.so make into it.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "core/color.h"
 #include "core/vec4f.h"
@@ -69,6 +70,8 @@ void reload_world_script_if_changed();
 
 // ---- palettes ----
 void load_world_palettes(SQVM* vm);
+// The same from an open file; path names it in the error.
+void read_world_palettes(SQVM* vm, FILE* f, const char* path);
 bool palettes_file_changed();
 // One palette value: an unsigned number in C notation, stored as its 32-bit pattern;
 // false when the text does not start with a number.

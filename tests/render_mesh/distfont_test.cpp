@@ -133,6 +133,8 @@ TEST_F(DistFontTest, BadDescriptorsFail) {
       {"negative count", replace("chars count=5", "chars count=-1")},
       {"missing page", replace("file=\"page\"", "file=\"nopage\"")},
       {"wrong keyword", replace("info face", "info  fac")},
+      {"id past the character codes", replace("char id=70", "char id=2147483647")},
+      {"negative id", replace("char id=70", "char id=-1")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
