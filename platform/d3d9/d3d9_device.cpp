@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#ifdef __SANITIZE_ADDRESS__
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include "d3d9_gl.h"
 
@@ -25,6 +29,23 @@ void object_destroyed(D3DPOOL pool) {
 }
 
 namespace {
+
+#ifdef __SANITIZE_ADDRESS__
+// The GL driver is unloaded when the display closes at exit; the blocks its globals hold
+// would then be reported as leaks with no stack to name them. Under ASan it stays mapped.
+void keep_gl_driver_mapped() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* n = info->dlpi_name;
+        if (n && (std::strstr(n, "_dri.so") || std::strstr(n, "libgallium")))
+          dlopen(n, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+#else
+void keep_gl_driver_mapped() {}
+#endif
 
 // Draws a D3D pixel rectangle whose edges lie on pixel centres and picks the clip
 // origin under which the driver fills it as D3D9 does (top-left rule, row 0 on top).
@@ -223,6 +244,7 @@ HRESULT create_device(IDirect3D9* d3d, SDL_Window* window, DWORD flags, D3DPRESE
     SDL_GL_DeleteContext(ctx);
     return D3DERR_NOTAVAILABLE;
   }
+  keep_gl_driver_mapped();
   dev = new Device();
   dev->window = window;
   dev->context = ctx;

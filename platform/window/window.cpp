@@ -13,7 +13,9 @@
 
 namespace winlayer {
 
-std::vector<HWND> windows;
+// Window records live until exit and their lists are never torn down, so that nothing
+// running at exit finds them gone (nor the leak checker counts them lost).
+std::vector<HWND>& windows = *new std::vector<HWND>;
 HWND active_window = nullptr;
 HWND focus_window = nullptr;
 HWND capture_window = nullptr;
@@ -25,7 +27,7 @@ struct WindowClass {
   WNDPROC proc;
 };
 std::vector<WindowClass> classes;
-std::vector<HWND> retired;  // destroyed windows: their SDL windows stay until exit
+std::vector<HWND>& retired = *new std::vector<HWND>;  // destroyed windows: their SDL windows stay until exit
 
 std::deque<MSG> queue;
 bool quit_posted = false;

@@ -28,7 +28,7 @@ struct HWND__ {
 
 namespace winlayer {
 
-extern std::vector<HWND> windows;  // live windows, oldest first
+extern std::vector<HWND>& windows;  // live windows, oldest first
 extern HWND active_window;
 extern HWND focus_window;
 extern HWND capture_window;

@@ -51,7 +51,9 @@ bool load_gameobj_dll(const char* name) {
 
 static inline void*& table_of(BaseObject* obj) { return *reinterpret_cast<void**>(obj); }
 
-void link_gameobj_dll(void* module) {
+// Live objects still hold the tables of the unloaded module until the loop below
+// re-points them, so the dynamic-type check of -fsanitize=vptr cannot apply here.
+__attribute__((no_sanitize("vptr"))) void link_gameobj_dll(void* module) {
   auto by_name = reinterpret_cast<GetGameobjFuncByName>(get_proc_address(module, "get_gameobj_func_by_name"));
   auto vtables = reinterpret_cast<GetGameobjVtables>(get_proc_address(module, "get_gameobj_vtables"));
   if (!by_name || !vtables) fatal("invalid %s", GAMEOBJ_FILE);

@@ -16,7 +16,10 @@
 
 namespace {
 
-__attribute__((noinline)) int read_null() {
+// The faults are meant to reach the hardware: the sanitizer build must not stop them first.
+#define HARDWARE_FAULT __attribute__((noinline, no_sanitize("undefined")))
+
+HARDWARE_FAULT int read_null() {
   int* volatile p = nullptr;
   return *p;
 }
@@ -24,13 +27,13 @@ __attribute__((noinline)) int read_null() {
 struct Record {
   int a[4];
 };
-__attribute__((noinline)) int write_near_null() {
+HARDWARE_FAULT int write_near_null() {
   volatile Record* volatile r = nullptr;
   r->a[3] = 7;
   return 0;
 }
 
-__attribute__((noinline)) int divide_by_zero() {
+HARDWARE_FAULT int divide_by_zero() {
   volatile int zero = 0;
   return 100 / zero;
 }

@@ -65,7 +65,8 @@ TEST(UpdateStatsTracker, FirstStartRegistersAndPairsAddUp) {
 
 TEST(UpdateStatsTracker, RegisteringTwiceKeepsOneEntryAndFirstIndex) {
   // Registered trackers are never destroyed, so this one is left to the process.
-  UpdateStatsTracker& twiceTracker = *new UpdateStatsTracker("twice");
+  static UpdateStatsTracker* const twice = new UpdateStatsTracker("twice");
+  UpdateStatsTracker& twiceTracker = *twice;
   int count = update_stats_trackers.size();
   register_update_stats_tracker(&twiceTracker);
   int index = twiceTracker.index;

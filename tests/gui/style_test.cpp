@@ -92,7 +92,7 @@ TEST_F(Style, CleanSubtreesAreSkippedAndMarkedOnesRestyleTheirChildren) {
 
 TEST_F(Style, SheetBehaviorsAttachOnceAndUnknownNamesAreSkipped) {
   TestElement e("e");
-  style.addSheet(new NameSelector("e", 1), names_prop(std::string("button\0nosuch\0button\0\0", 24)));
+  style.addSheet(new NameSelector("e", 1), names_prop(std::string("button\0nosuch\0button\0\0", 22)));
   style.restyle(&e, true);
   style.restyle(&e, true);
   ASSERT_EQ(e.behaviors.size(), 1);
