@@ -175,8 +175,10 @@ class spells_gui_screen_Class : public BaseGuiScreen, public ui::ActionQueue {
     float s = grid->uiScale;
     ui::draw_box(grid->rect, 18 * s, D3dColor(0xE40C1118u));
     vec4f r = grid->rect;
-    ui::draw_text(v_make(v_getx(r), v_gety(r), v_getz(r), v_gety(r) + 70 * s), 0, D3dColor(0xFFF0E6C8u), 40 * s,
-                  "Spells  (left or right click: that hand)");
+    ui::draw_text(v_make(v_getx(r), v_gety(r), v_getz(r), v_gety(r) + 50 * s), 0, D3dColor(0xFFF0E6C8u), 38 * s,
+                  "Spells");
+    ui::draw_text(v_make(v_getx(r), v_gety(r) + 44 * s, v_getz(r), v_gety(r) + 70 * s), 0, D3dColor(0xFF9098A0u),
+                  20 * s, "left or right click: that hand");
     Player* p = static_cast<Player*>(local_player);
     for (GuiElement* g : grid->children) {
       Elem* e = static_cast<Elem*>(g);
