@@ -64,8 +64,10 @@ void main() {
     float d2 = box_distance(v_pix - v_box.xy - v_style.xy, halfSize, v_radii) - v_style.z;
     b = clamp(0.5 - d2 / max(v_outline, 0.5), 0.0, 1.0) * v_color2.a;
   }
-  float alpha = a + b * (1.0 - a);
-  vec3 rgb = (v_color.rgb * a + v_color2.rgb * b * (1.0 - a)) / max(alpha, 1e-5);
-  out_color = vec4(rgb, alpha);
+  // Premultiplied output: the UI draws with ONE, INVSRCALPHA blending, so a pixel
+  // outside the shape must add no colour.
+  vec4 fg = vec4(v_color.rgb, 1.0) * a;
+  vec4 bg = vec4(v_color2.rgb, 1.0) * b;
+  out_color = fg + bg * (1.0 - fg.a);
 }
 #endif

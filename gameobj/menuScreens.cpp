@@ -11,6 +11,7 @@
 #include "game/gameMode.h"
 #include "game/scratchVM.h"
 #include "game/universe.h"
+#include "gameScreens.h"
 #include "menuWidgets.h"
 #include "newGame.h"
 #include "roadObjects.h"
@@ -42,6 +43,9 @@ enum Action {
   A_RESUME,
   A_SAVE,
   A_MAIN_MENU,
+  A_OPTIONS,
+  A_CONTROLS,
+  A_CREDITS,
 };
 
 struct ModeInfo {
@@ -146,6 +150,9 @@ void show_main_page() {
   s->clear("Quillmoor", flow.status.c_str());
   s->addButton("New game", A_NEW_GAME);
   s->addButton("Continue", A_CONTINUE, 0, any_saved_game());
+  s->addButton("Options", A_OPTIONS);
+  s->addButton("Controls", A_CONTROLS);
+  s->addButton("Credits", A_CREDITS);
   s->addButton("Quit", A_QUIT);
   s->refresh();
 }
@@ -211,6 +218,9 @@ void show_game_menu() {
   s->clear("Paused", flow.status.c_str());
   s->addButton("Resume", A_RESUME);
   if (game_mode_has_saves) s->addButton("Save game", A_SAVE, 0, cur_game_slot >= 0);
+  s->addButton("Options", A_OPTIONS);
+  s->addButton("Controls", A_CONTROLS);
+  s->addButton("Credits", A_CREDITS);
   s->addButton("Main menu", A_MAIN_MENU);
   s->addButton("Quit", A_QUIT);
   s->refresh();
@@ -319,6 +329,9 @@ void run(MenuAction a) {
       save_if_kept();
       go_to_main_menu();
       break;
+    case A_OPTIONS: screens::open_options(); break;
+    case A_CONTROLS: screens::open_controls(); break;
+    case A_CREDITS: screens::open_credits(); break;
     default: break;
   }
 }
@@ -354,6 +367,7 @@ void link_gui() {
   enter_world_screen_createScreen = &enter_world_screen_Class::createScreen;
   build_common_style();
   uniscreen::link_universe_gui();
+  screens::link_game_screens();
 }
 
 void open_main_menu() {
@@ -378,6 +392,7 @@ void open_universe_gui() {
 }
 
 void close_game_menu() {
+  screens::close_game_screens();
   close_menus();
   uniscreen::close_universe_gui();
   flow.enterWorld = -1;
@@ -410,6 +425,7 @@ void update_game_menu(float dt) {
     uniscreen::update_universe_gui(dt);
     return;
   }
+  if (screens::update_game_screen(dt)) return;
   MenuScreen* screen = open_menu();
   if (!screen) {
     reopen_for_mode();
@@ -421,6 +437,7 @@ void update_game_menu(float dt) {
 
 void draw_game_menu(float t) {
   if (uniscreen::universe_gui_open()) uniscreen::draw_universe_gui(t);
+  if (screens::draw_game_screen(t)) return;
   MenuScreen* screen = open_menu();
   if (!screen) return;
   begin_menu_draw();

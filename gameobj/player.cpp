@@ -9,6 +9,7 @@
 #include "gui/controls.h"
 #include "roadObjects.h"
 #include "spellGrid.h"
+#include "spellsUi.h"
 
 namespace gobj {
 
@@ -29,8 +30,11 @@ void Player::resume_control() { stand(); }
 void Player::control(float dt, float speed, const vec4f* move, const Matrix44* camera, int dash) {
   if (move) pos = v_add(pos, v_make(v_getx(*move), 0, v_getz(*move), 0));
   stand();
-  if (button_down(7)) cast(0, camera);
-  if (button_down(8)) cast(1, camera);
+  // While the spell grid is open the mouse buttons pick spells instead.
+  if (!spellsui::spells_ui_owns_pointer()) {
+    if (button_down(7)) cast(0, camera);
+    if (button_down(8)) cast(1, camera);
+  }
   if (WorldPortal* portal = nearest_portal(pos, PORTAL_RADIUS))
     if (player_has_spell_id(CLS_UsePortalSpell)) use_portal(portal);
 }

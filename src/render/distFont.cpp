@@ -2,6 +2,7 @@
 // boxes and text quads, the style word, and the render state around GUI batches.
 #include "render/distFont.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "render/d3dRender.h"
 #include "render/d3dSize.h"
 #include "render/d3dVbuf.h"
+#include "render/dynVBWriter.h"
 #include "render/shaders.h"
 #include "render/texture.h"
 
@@ -246,8 +248,19 @@ void DistFont::renderText(RenderBatch& batch, __m128 rect, int align, D3dColor c
   if (visible == 0) return;
 
   vec4f area = v_make(ox + bx0 - L, oy + by0 - L, ox + bx1 + L, oy + by1 + L);
-  DistTextVertex* v = static_cast<DistTextVertex*>(batch.add(st, area, visible * 6 * 28, visible * 2));
-  DistTextVertex* end = v + visible * 6;
+  // Entries are split where one would not fit a stream buffer (long texts).
+  int bufferBytes = common_vb_writer.vbSize > 0 ? common_vb_writer.vbSize : 0x10000;
+  int maxQuads = std::max(1, bufferBytes / (6 * 28));
+  int quadsLeft = visible;
+  DistTextVertex* v = nullptr;
+  DistTextVertex* end = nullptr;
+  auto reserve = [&]() {
+    int n = std::min(quadsLeft, maxQuads);
+    quadsLeft -= n;
+    v = static_cast<DistTextVertex*>(batch.add(st, area, n * 6 * 28, n * 2));
+    end = v + n * 6;
+  };
+  reserve();
 
   float blockW = bx1 - bx0;
   auto lineStart = [&](int from) {
@@ -269,6 +282,7 @@ void DistFont::renderText(RenderBatch& batch, __m128 rect, int align, D3dColor c
     }
     if (const DistFontChar* g = getChar(c)) {
       float k = getKerning(prev, c);
+      if (g->width != 0 && v == end && quadsLeft > 0) reserve();
       if (g->width != 0 && v < end) {
         float x0 = penX + (k + g->xoffset) * s, y0 = penY - g->yoffset * s;
         write_quad(v, proto, x0, y0, x0 + g->width * s, y0 + g->height * s, g->u, g->v, g->u + g->width * invScaleW,

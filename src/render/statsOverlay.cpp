@@ -128,6 +128,9 @@ void draw_update_stats() {
       sums[j] += t->usec[k];
       t->max = std::max(t->max, t->usec[k]);
     }
+    // Trackers may overlap (nested timings) and add up to more than the step took:
+    // the rest is then nothing, never a negative bar.
+    rest = std::max(rest, 0);
     other.usec[k] = rest;
     other_sum += rest;
     other.max = std::max(other.max, rest);
@@ -156,7 +159,7 @@ void draw_update_stats() {
     for (int j = count - 1; j >= 0; --j) {
       UpdateStatsTracker* tr = update_stats_trackers[j];
       sum += tr->usec[k];
-      int next = int(sum * hg / scale);
+      int next = int(std::min<int64_t>(sum, scale) * hg / scale);
       draw_rect(x, top, x + step, next, darkened(tr->color, t));
       top = next;
     }

@@ -79,7 +79,10 @@ void render_ui_line(RenderBatch& batch, vec4f ends, float width, D3dColor colour
   v_st(p, ends);
   const float cx = (p[0] + p[2]) * 0.5f, cy = (p[1] + p[3]) * 0.5f;
   const float hx = (p[2] - p[0]) * 0.5f, hy = (p[3] - p[1]) * 0.5f;
-  const float k = width * 0.5f / std::sqrt(hx * hx + hy * hy);
+  const float len = std::sqrt(hx * hx + hy * hy);
+  // Both ends equal (or not finite): no direction to draw along, so nothing is drawn.
+  if (!(len > 0) || !std::isfinite(len)) return;
+  const float k = width * 0.5f / len;
   const float qx = -hy * k, qy = hx * k;
   const float ex = f_abs(hx) + f_abs(qx), ey = f_abs(hy) + f_abs(qy);
 

@@ -168,7 +168,7 @@ class MenuTest : public rtenv::HiddenWindowTest<1280, 720> {
 };
 
 TEST_F(MenuTest, MainMenuOffersNewGameContinueAndQuit) {
-  EXPECT_EQ(labels(), (std::vector<std::string>{"New game", "Continue", "Quit"}));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"New game", "Continue", "Options", "Controls", "Credits", "Quit"}));
   click("Continue");  // no saved game: the button does nothing
   EXPECT_NE(main_menu_screen, nullptr);
   EXPECT_EQ(game_slot_screen, nullptr);
@@ -204,7 +204,7 @@ TEST_F(MenuTest, SandboxGameReachesPlayWithAPlayerOnTheLand) {
 
   // The game menu of a mode without saves has no "Save game".
   set_game_mode(game_menu_mode);
-  EXPECT_EQ(labels(), (std::vector<std::string>{"Resume", "Main menu", "Quit"}));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Resume", "Options", "Controls", "Credits", "Main menu", "Quit"}));
   click("Resume");
   EXPECT_EQ(cur_game_mode, play_mode);
   set_game_mode(game_menu_mode);

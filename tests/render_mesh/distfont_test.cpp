@@ -1,5 +1,6 @@
 // Distance-field fonts and icons: descriptor parsing (runs, kerning groups, bad
 // lines), text boxes, the quads and style words of text and icons, and the splash.
+#include <string>
 #include <cmath>
 
 #include "fixture.h"
@@ -322,6 +323,52 @@ TEST_F(DistFontTest, GeneratedFontDrawsPixels) {
   bb->Release();
   EXPECT_GT(lit, 200);   // the two stems and bars
   EXPECT_GT(edges, 20);  // with soft edges
+  gui_batch.clear();
+}
+
+// A text of more glyphs than one stream buffer holds is drawn whole: a first line of
+// 396 glyphs (past the 390 quads of 168 bytes a 64 KiB buffer holds), then a short
+// second line drawn from the later entry.
+TEST_F(DistFontTest, LongTextIsSplitAcrossStreamBuffersAndDrawsItsLastLine) {
+  init_dist_fonts();
+  ASSERT_TRUE(default_font.load("fonts/sans.fnt"));
+  std::string text = std::string(396, 'H') + "\nHHHH";
+  ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+  set_back_buffer_target();
+  clear_view_color(D3dColor(0xFF000000u));
+  start_dist_font_render();
+  gui_batch.clear();
+  default_font.renderText(gui_batch, v_make(0, 0, float(W), float(H)), 5, D3dColor(0xFFFFFFFFu), 40, text.c_str(),
+                          -1, 0, 0, 0, 0, D3dColor(0u));
+  int quads = 0;
+  for (RenderBatchGroup& g : gui_batch.groups)
+    for (RenderBatchNode* n = g.first; n; n = n->next) {
+      EXPECT_LE(n->bytes, 0x10000) << "an entry larger than a stream buffer";
+      quads += n->prims / 2;
+    }
+  EXPECT_EQ(quads, 400);
+  gui_batch.render();
+  end_dist_font_render();
+  d3d->EndScene();
+  IDirect3DSurface9 *bb = nullptr, *sys = nullptr;
+  ASSERT_EQ(d3d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+  D3DSURFACE_DESC d;
+  bb->GetDesc(&d);
+  ASSERT_EQ(d3d->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
+  ASSERT_EQ(d3d->GetRenderTargetData(bb, sys), D3D_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  // Lit pixels in the rows of the second line (the first ends 37 px lower).
+  int lastLit = 0;
+  for (UINT y = 50; y < 75; y++)
+    for (UINT x = 0; x < d.Width; x++) {
+      uint32_t p = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x];
+      lastLit += ((p >> 8) & 255) > 200;
+    }
+  sys->UnlockRect();
+  sys->Release();
+  bb->Release();
+  EXPECT_GT(lastLit, 50);
   gui_batch.clear();
 }
 

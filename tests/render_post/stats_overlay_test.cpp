@@ -237,6 +237,28 @@ TEST_F(OverlayTest, TrackersStackOnOtherFromTheLastRegisteredWithGoldenRatioHues
   EXPECT_EQ(glyph_row_colour(h + 2 * l), 0xFFFFFFFFu);
 }
 
+TEST_F(OverlayTest, TrackersLongerThanTheStepLeaveNoNegativeOtherAndStayInTheGraph) {
+  UpdateStatsTracker a("nested"), b("outer");
+  for (UpdateStatsTracker* t : {&a, &b}) register_update_stats_tracker(t);
+  for (int k = 0; k < 100; ++k) {
+    update_time_ring[k] = 4000;
+    a.usec[k] = 3000;  // measured inside b: together more than the step
+    b.usec[k] = 3500;
+  }
+  std::vector<Quad> q = overlay_quads();
+  for (int k = 0; k < 100; ++k) EXPECT_EQ(other_tracker->usec[k], 0) << k;
+  EXPECT_EQ(other_tracker->max, 0);
+  EXPECT_EQ(other_tracker->avg, 0);
+  // No bar of the update graph (the left 100 steps) reaches below 0 or above the graph.
+  int s = step(), h = hg();
+  for (const Quad& r : q)
+    if (r.solid && r.x1 <= 100 * s && r.x1 - r.x0 == s) {
+      EXPECT_GE(r.y0, 0);
+      EXPECT_LE(r.y1, h);
+      EXPECT_LE(r.y0, r.y1);
+    }
+}
+
 TEST_F(OverlayTest, NarrowBackBufferHasOnePixelBarsAndHundredPixelGraphs) {
   ASSERT_TRUE(resize_d3d(150, 120, false, true));
   std::vector<Quad> q = overlay_quads();

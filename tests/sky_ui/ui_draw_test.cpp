@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "render/d3dRender.h"
+#include "render/distFont.h"
 #include "render/shaders.h"
 #include "sky_ui_fixture.h"
 
@@ -134,6 +135,18 @@ TEST(UiLine, QuadFollowsTheLineWithItsWidth) {
   }
 }
 
+TEST(UiLine, ZeroLengthOrNonFiniteLinesAddNothing) {
+  const float ends[][4] = {{5, 5, 5, 5}, {0, 0, NAN, 1}, {0, 0, INFINITY, 0}};
+  for (const auto& e : ends) {
+    RenderBatch b;
+    render_ui_line(b, v_make(e[0], e[1], e[2], e[3]), 2, 0xFFFFFFFF);
+    EXPECT_EQ(b.groups.size(), 0) << e[0] << "," << e[1] << " to " << e[2] << "," << e[3];
+  }
+  RenderBatch b;
+  render_ui_line(b, v_make(5, 5, 5.5f, 5), 2, 0xFFFFFFFF);  // short but not empty
+  EXPECT_EQ(b.groups.size(), 1);
+}
+
 TEST(UiImage, QuadCarriesTextureCornersAndColour) {
   StdRenderBatchState state;
   Shader fake{};
@@ -184,15 +197,15 @@ TEST_F(UiDraw, RoundedBoxDrawsItsRoundedCornersAndShadow) {
   init_rounded_box_render();
   d3d->BeginScene();
   clear_view(0xFF000000);
-  set_blend_alpha();
-  set_cull_mode(0);
-  set_zenable(false);
-  const float c16[4] = {2.0f / W, -2.0f / H, -1.0f, 1.0f};  // pixels, top left, y down
-  set_vs_constants(16, c16, 1);
+  // The state the UI draws under: premultiplied blending, pixel coordinates.
+  start_dist_font_render();
   RenderBatch b;
   // A red box 100..200 x 50..150 with 30-pixel corners and a green shadow 20 right.
   render_rounded_box(b, v_make(100, 50, 200, 150), v_make(30, 30, 30, 30), 0xFFFF0000, 0.5f, 20, 0, 0, 0xFF00FF00, 1);
+  // An opaque orange box 220..300 x 160..230 with an 8-pixel soft edge and no second layer.
+  render_rounded_box(b, v_make(220, 160, 300, 230), v_make(0, 0, 0, 0), 0xFFFF8000, 8, 0, 0, 0, 0, -1);
   b.render();
+  end_dist_font_render();
   d3d->EndScene();
   std::vector<uint32_t> px = read_back_buffer();
   auto at = [&](int x, int y) { return px[size_t(y) * W + x] & 0x00FFFFFF; };
@@ -204,6 +217,14 @@ TEST_F(UiDraw, RoundedBoxDrawsItsRoundedCornersAndShadow) {
   EXPECT_GT(channel(210, 100, 8), 240);   // the shadow shows right of the box
   EXPECT_EQ(at(215, 40), 0u);             // above everything
   EXPECT_EQ(at(90, 100), 0u);             // left of the box, the shadow is shifted away
+  // The soft edge fades out: outside the box the colour weakens with the coverage
+  // and is gone beyond half the edge width (no full-colour fringe).
+  EXPECT_GT(channel(260, 195, 16), 240);   // inside: full red
+  EXPECT_LT(channel(217, 195, 16), 110);   // 2.5 px outside: under half coverage
+  EXPECT_LT(channel(302, 195, 16), 110);
+  EXPECT_LT(channel(260, 157, 16), 110);
+  EXPECT_LT(channel(215, 195, 16), 8);     // 4.5 px outside: nothing
+  EXPECT_GT(channel(221, 195, 16), 110);   // just inside: more than half
   destroy_shader(rounded_box_state.shader);
   rounded_box_state.reset();
 }

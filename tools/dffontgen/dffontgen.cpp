@@ -1,5 +1,6 @@
 // dffontgen: renders the distance-field font "fonts/sans" (Latin-1 glyphs) and the
-// icon set "fonts/icons" (symbol glyphs) from a TrueType font through FreeType:
+// icon set "fonts/icons" (symbol glyphs from a TrueType font through FreeType, and the
+// spell and resource icons drawn from shapes):
 // glyphs at 4x, signed distances per page texel, shelf-packed L8 DDS pages with mip
 // levels, and the text descriptors. Same font file in, byte-identical files out.
 #include <ft2build.h>
@@ -28,15 +29,9 @@ struct Glyph {
   int x = 0, y = 0;  // place in the page
 };
 
-// Distance field of the glyph now rendered in face->glyph at HI x the size.
-bool make_field(FT_Face face, Glyph& g) {
-  const FT_Bitmap& bm = face->glyph->bitmap;
-  if (bm.width == 0 || bm.rows == 0) return true;
-  if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return false;
-  int bw = int(bm.width), bh = int(bm.rows);
-  auto inside = [&](int x, int y) {
-    return x >= 0 && y >= 0 && x < bw && y < bh && bm.buffer[y * bm.pitch + x] >= 128;
-  };
+// Distance field of a coverage mask (bw x bh at HI x the size, rows of `pitch` bytes).
+void field_from_mask(const unsigned char* mask, int pitch, int bw, int bh, Glyph& g) {
+  auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < bw && y < bh && mask[y * pitch + x] >= 128; };
   g.w = (bw + HI - 1) / HI + 2 * SPREAD;
   g.h = (bh + HI - 1) / HI + 2 * SPREAD;
   g.field.assign(size_t(g.w) * g.h, 0);
@@ -55,6 +50,14 @@ bool make_field(FT_Face face, Glyph& g) {
       float v = 0.5f + (in ? d : -d) / (2.0f * SPREAD);
       g.field[size_t(j) * g.w + i] = uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
     }
+}
+
+// Distance field of the glyph now rendered in face->glyph at HI x the size.
+bool make_field(FT_Face face, Glyph& g) {
+  const FT_Bitmap& bm = face->glyph->bitmap;
+  if (bm.width == 0 || bm.rows == 0) return true;
+  if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return false;
+  field_from_mask(bm.buffer, bm.pitch, int(bm.width), int(bm.rows), g);
   g.xoffset = float(face->glyph->bitmap_left) / HI - SPREAD;
   g.yoffset = float(face->glyph->bitmap_top) / HI + SPREAD;
   return true;
@@ -199,6 +202,160 @@ const IconDef icon_defs[] = {
     {"gear", 0x2699},       {"music", 0x266B},    {"flag", 0x2691},        {"circle", 0x25CF},
 };
 
+// ---- drawn icons: shapes in a unit square (x right, y down, -1..1) ----
+struct P {
+  float x, y;
+};
+float seg_dist(P p, P a, P b) {
+  float dx = b.x - a.x, dy = b.y - a.y;
+  float t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / std::max(dx * dx + dy * dy, 1e-9f), 0.0f, 1.0f);
+  float ex = p.x - a.x - t * dx, ey = p.y - a.y - t * dy;
+  return std::sqrt(ex * ex + ey * ey);
+}
+bool circle(P p, float cx, float cy, float r) { return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy) <= r * r; }
+bool ring(P p, float cx, float cy, float r, float w) {
+  float d = std::sqrt((p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy));
+  return std::fabs(d - r) <= w;
+}
+bool box(P p, float x0, float y0, float x1, float y1) { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+bool poly(P p, std::initializer_list<P> pts) {
+  bool in = false;
+  const P* v = pts.begin();
+  size_t n = pts.size();
+  for (size_t i = 0, j = n - 1; i < n; j = i++)
+    if ((v[i].y > p.y) != (v[j].y > p.y) && p.x < (v[j].x - v[i].x) * (p.y - v[i].y) / (v[j].y - v[i].y) + v[i].x)
+      in = !in;
+  return in;
+}
+bool stroke(P p, std::initializer_list<P> pts, float w) {
+  for (const P* a = pts.begin(); a + 1 < pts.end(); ++a)
+    if (seg_dist(p, a[0], a[1]) <= w) return true;
+  return false;
+}
+bool star(P p, float cx, float cy, float ro, float ri) {
+  float a = std::atan2(p.y - cy, p.x - cx) + float(M_PI) / 2;
+  float r = std::sqrt((p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy));
+  float k = std::fmod(a + 20 * float(M_PI), float(2 * M_PI / 5)) / float(2 * M_PI / 5);  // 0..1 per point
+  float t = std::fabs(k - 0.5f) * 2;  // 1 at a point, 0 between
+  // The star's edge between a point and the notch, as a straight line in polar form.
+  float edge = ri + (ro - ri) * t * t;
+  return r <= edge;
+}
+bool drop(P p, float cx, float cy, float r) {
+  return circle(p, cx, cy, r) || poly(p, {{cx - r * 0.95f, cy - r * 0.3f}, {cx, cy - r * 2.1f}, {cx + r * 0.95f, cy - r * 0.3f}});
+}
+
+struct DrawnIcon {
+  const char* name;
+  bool (*inside)(P);
+};
+const DrawnIcon drawn_icons[] = {
+    {"fireball", [](P p) {
+       return circle(p, 0.25f, 0.25f, 0.55f) ||
+              poly(p, {{-0.05f, -0.15f}, {-0.9f, -0.9f}, {0.65f, -0.1f}}) || poly(p, {{-0.2f, 0.35f}, {-0.95f, -0.2f}, {0.15f, -0.2f}});
+     }},
+    {"water_globe", [](P p) { return circle(p, 0, 0, 0.85f) && !ring(p, -0.25f, -0.25f, 0.3f, 0.07f); }},
+    {"fracture", [](P p) {
+       return (box(p, -0.95f, 0.3f, 0.95f, 0.9f) && !poly(p, {{-0.25f, 0.3f}, {0.1f, 0.3f}, {-0.05f, 0.95f}})) ||
+              stroke(p, {{-0.1f, -0.9f}, {0.2f, -0.45f}, {-0.15f, -0.05f}, {0.1f, 0.3f}}, 0.1f);
+     }},
+    {"meteor", [](P p) {
+       return circle(p, 0.35f, 0.35f, 0.45f) || stroke(p, {{0.0f, 0.0f}, {-0.85f, -0.85f}}, 0.09f) ||
+              stroke(p, {{0.3f, -0.15f}, {-0.4f, -0.9f}}, 0.07f) || stroke(p, {{-0.15f, 0.3f}, {-0.9f, -0.4f}}, 0.07f);
+     }},
+    {"hill", [](P p) {
+       float e = (p.x * p.x) / 0.81f + ((p.y - 0.6f) * (p.y - 0.6f)) / 1.0f;
+       return (e <= 1 && p.y <= 0.6f) || box(p, -0.95f, 0.6f, 0.95f, 0.85f);
+     }},
+    {"pit", [](P p) {
+       return (box(p, -0.95f, -0.1f, 0.95f, 0.85f) && !circle(p, 0, -0.1f, 0.6f)) || ring(p, 0, -0.1f, 0.6f, 0.0f);
+     }},
+    {"volcano", [](P p) {
+       return (poly(p, {{-0.95f, 0.9f}, {-0.25f, -0.2f}, {0.25f, -0.2f}, {0.95f, 0.9f}}) &&
+               !poly(p, {{-0.15f, -0.25f}, {0, 0.1f}, {0.15f, -0.25f}})) ||
+              circle(p, -0.1f, -0.55f, 0.18f) || circle(p, 0.2f, -0.75f, 0.14f) || circle(p, 0.45f, -0.9f, 0.09f);
+     }},
+    {"water_source", [](P p) {
+       return (drop(p, -0.2f, 0.35f, 0.5f) && !circle(p, -0.2f, 0.35f, 0.0f)) || box(p, 0.45f, -0.95f, 0.65f, -0.15f) ||
+              box(p, 0.15f, -0.65f, 0.95f, -0.45f);
+     }},
+    {"water_sink", [](P p) { return drop(p, -0.2f, 0.35f, 0.5f) || box(p, 0.15f, -0.65f, 0.95f, -0.45f); }},
+    {"lightning_storm", [](P p) {
+       return circle(p, -0.4f, -0.35f, 0.35f) || circle(p, 0.05f, -0.55f, 0.42f) || circle(p, 0.5f, -0.3f, 0.32f) ||
+              box(p, -0.4f, -0.35f, 0.5f, 0.0f) || poly(p, {{0.05f, 0.05f}, {-0.35f, 0.55f}, {-0.05f, 0.5f}, {-0.25f, 0.95f}, {0.3f, 0.35f}, {0.0f, 0.4f}, {0.25f, 0.05f}});
+     }},
+    {"healing", [](P p) { return box(p, -0.25f, -0.85f, 0.25f, 0.85f) || box(p, -0.85f, -0.25f, 0.85f, 0.25f); }},
+    {"lightning", [](P p) {
+       return poly(p, {{0.25f, -0.95f}, {-0.45f, 0.1f}, {-0.02f, 0.1f}, {-0.3f, 0.95f}, {0.5f, -0.15f}, {0.05f, -0.15f}, {0.35f, -0.95f}});
+     }},
+    {"castle", [](P p) {
+       bool body = box(p, -0.8f, -0.3f, 0.8f, 0.9f) || box(p, -0.8f, -0.6f, -0.5f, -0.3f) || box(p, -0.15f, -0.6f, 0.15f, -0.3f) ||
+                   box(p, 0.5f, -0.6f, 0.8f, -0.3f);
+       bool door = box(p, -0.22f, 0.35f, 0.22f, 0.9f) || circle(p, 0, 0.35f, 0.22f);
+       return body && !door;
+     }},
+    {"portal", [](P p) {
+       float e = std::sqrt(p.x * p.x / 0.36f + p.y * p.y / 0.81f);
+       return (e >= 0.75f && e <= 1.0f) || circle(p, 0, 0, 0.15f);
+     }},
+    {"fireball_tower", [](P p) {
+       return box(p, -0.3f, -0.1f, 0.3f, 0.9f) || box(p, -0.45f, -0.2f, 0.45f, -0.05f) || circle(p, 0, -0.6f, 0.3f);
+     }},
+    {"possess_mana", [](P p) {
+       return ring(p, 0, 0, 0.75f, 0.1f) || poly(p, {{0, -0.45f}, {0.35f, 0}, {0, 0.45f}, {-0.35f, 0}});
+     }},
+    {"shard", [](P p) {
+       return poly(p, {{0, -0.95f}, {0.45f, -0.35f}, {0.3f, 0.75f}, {0, 0.95f}, {-0.3f, 0.75f}, {-0.45f, -0.35f}}) &&
+              !stroke(p, {{0, -0.6f}, {0, 0.7f}}, 0.04f);
+     }},
+    {"magic_vortex", [](P p) {
+       // Archimedean spiral r = 0.13 a, two and a half turns, stroked.
+       float r = std::sqrt(p.x * p.x + p.y * p.y);
+       float a = std::atan2(p.y, p.x) + float(M_PI);
+       for (int turn = 0; turn < 4; ++turn) {
+         float ang = a + float(2 * M_PI) * float(turn);
+         float rs = 0.06f * ang;
+         if (rs < 0.95f && std::fabs(r - rs) <= 0.08f) return true;
+       }
+       return circle(p, 0, 0, 0.12f);
+     }},
+    {"firebloom", [](P p) {
+       bool petals = false;
+       for (int i = 0; i < 5; ++i) {
+         float a = float(i) * float(2 * M_PI / 5) - float(M_PI) / 2;
+         petals = petals || circle(p, 0.5f * std::cos(a), 0.5f * std::sin(a), 0.33f);
+       }
+       return (petals && !circle(p, 0, 0, 0.25f)) || circle(p, 0, 0, 0.14f);
+     }},
+    {"fallen_star", [](P p) {
+       return star(p, 0.2f, 0.2f, 0.72f, 0.3f) || stroke(p, {{-0.3f, -0.3f}, {-0.9f, -0.9f}}, 0.06f) ||
+              stroke(p, {{-0.05f, -0.5f}, {-0.5f, -0.95f}}, 0.05f) || stroke(p, {{-0.5f, -0.05f}, {-0.95f, -0.5f}}, 0.05f);
+     }},
+    {"rare_seed", [](P p) {
+       // A seed leaning right with a sprout.
+       float c = 0.8660254f, s = 0.5f;
+       float x = c * p.x + s * p.y, y = -s * p.x + c * p.y - 0.15f;
+       return (x * x / 0.2f + y * y / 0.45f <= 1 && !stroke(p, {{-0.1f, 0.55f}, {0.25f, -0.05f}}, 0.04f)) ||
+              stroke(p, {{0.3f, -0.5f}, {0.45f, -0.85f}}, 0.07f) || circle(p, 0.62f, -0.85f, 0.17f);
+     }},
+};
+
+// A drawn icon's field: the shape sampled at HI x ICON_SIZE (4 x 4 per mask pixel).
+void draw_icon(const DrawnIcon& d, Glyph& g) {
+  const int n = ICON_SIZE * HI;
+  std::vector<unsigned char> mask(size_t(n) * n);
+  for (int y = 0; y < n; y++)
+    for (int x = 0; x < n; x++) {
+      int hits = 0;
+      for (int k = 0; k < 4; k++) {
+        P p{(float(x) + 0.25f + 0.5f * float(k & 1)) / float(n) * 2 - 1, (float(y) + 0.25f + 0.5f * float(k >> 1)) / float(n) * 2 - 1};
+        hits += d.inside(p);
+      }
+      mask[size_t(y) * n + x] = uint8_t(hits * 255 / 4);
+    }
+  field_from_mask(mask.data(), n, n, n, g);
+}
+
 bool write_icons(FT_Face face, const std::string& dir) {
   if (FT_Set_Pixel_Sizes(face, 0, ICON_SIZE * HI)) return false;
   std::vector<Glyph> glyphs;
@@ -206,6 +363,14 @@ bool write_icons(FT_Face face, const std::string& dir) {
   for (const IconDef& d : icon_defs) {
     Glyph g;
     if (!render(face, d.code, g) || g.w == 0) continue;
+    glyphs.push_back(std::move(g));
+    names.push_back(d.name);
+  }
+  // The spell and resource icons, drawn; their names are the spell table's and the
+  // global resources' icon names.
+  for (const DrawnIcon& d : drawn_icons) {
+    Glyph g;
+    draw_icon(d, g);
     glyphs.push_back(std::move(g));
     names.push_back(d.name);
   }
