@@ -9,7 +9,8 @@ function put_prop(kind, x, z, r, scale) {
   mark_circle(x, z, r, MARK_OBJ, 0)
 }
 
-function flatness(flat, x, z) { return flat.getraw(x.tointeger(), z.tointeger()) }
+// Flatness of the land (1 level), or level everywhere when the program has no masks.
+function flatness(flat, x, z) { return flat != null ? flat.getraw(x.tointeger(), z.tointeger()) : 1.0 }
 
 // Woods: clusters of trees on grass that is flat enough and not taken.
 function place_woods(land, k, flat) {
@@ -91,8 +92,8 @@ function place_resources(land, site) {
 }
 
 function place_props(land, k, site, menu) {
-  if (!has_api("create_static_object") || !has_api("HmapMask")) return
-  local flat = HmapMask.fromSlope()
+  if (!has_api("create_static_object")) return
+  local flat = has_api("HmapMask") ? HmapMask.fromSlope() : null
   place_gate_props(site)
   place_menhirs(land, flat)
   place_woods(land, k, flat)
