@@ -6,6 +6,7 @@
 #include "gameScreens.h"
 #include "core/debug.h"
 #include "game/universe.h"
+#include "look.h"
 #include "menuScreens.h"
 #include "moduleEntries.h"
 #include "newGame.h"
@@ -94,7 +95,7 @@ const NamedFunc funcs[] = {
     NOOP(spawn_water_vapor_fx),
     NOOP(spawn_volcano_smoke_fx),
     NOOP(lightning_hit_fx),
-    NOOP(spawn_resobj_fx),
+    FN(spawn_resobj_fx, &spawn_resobj_fx),
     NOOP(spawn_spellobj_fx),
     NOOP(wyvern_death_fx),
     NOOP(spawn_meteor_fx),
@@ -109,9 +110,9 @@ const NamedFunc funcs[] = {
     FN(get_owned_mana, &spellsui::get_owned_mana),
     FN(recalc_mana_ownership, &spellsui::recalc_mana_ownership),
     FN(render_building, &::render_building),
-    NOOP(init_inst_render),
-    NOOP(close_inst_render),
-    NOOP(do_inst_render),
+    FN(init_inst_render, &init_inst_render),
+    FN(close_inst_render, &close_inst_render),
+    FN(do_inst_render, &do_inst_render),
     FN(render_gameobj_shadow_map, &render_object_shadows),
     NOOP(remove_all_monsters),
     NOOP(toggle_monster_spawn),

@@ -2,7 +2,10 @@
 #include "moduleEntries.h"
 
 #include "game/universe.h"
+#include "look.h"
 #include "objects.h"
+#include "render/d3dRender.h"
+#include "render/renderInst.h"
 #include "roadObjects.h"
 #include "world/worldScript.h"
 
@@ -26,11 +29,22 @@ void update_objects(float dt) {
 
 void init_objects() { next_serial_id = 1; }
 
+// The objects queue their instances, then one run draws them: forward at low
+// quality, into the G-buffer at high (the renderers' shaders follow the quality).
 void render_objects(float t) {
   for_each_object([&](ModObject* obj) { obj->render(t); });
+  do_inst_render(t);
 }
+// Once per shadow map pass, with the casters' shadow shaders. The light's views look
+// up from under the casters, so both sides of every face are drawn.
 void render_object_shadows(float t) {
+  set_cull_mode(0);
+  InstRender::renderShadow = true;
   for_each_object([&](ModObject* obj) { obj->renderShadow(t); });
+  queue_house_shadows();
+  do_inst_render(t);
+  InstRender::renderShadow = false;
+  set_cull_mode(1);
 }
 void render_object_debug(float t) {
   for_each_object([&](ModObject* obj) { obj->renderDebug(t); });

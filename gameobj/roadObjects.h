@@ -23,6 +23,8 @@ class Player : public ModObject {
   void saveState(OutputStream& out) override;
   void loadState(InputStream& in) override;
   void onDestroy() override;
+  // The player is the camera point: only its figure's shadow is drawn.
+  void renderShadow(float t) override;
 
   // Stands the eye over the ground at the current x, z.
   void stand();
@@ -34,6 +36,7 @@ class CastleObject : public ModObject {
  public:
   // pos is the castle's gate, where its player appears.
   int classId() const override { return CLS_CastleObject; }
+  void renderDebug(float t) override;
 };
 
 class WorldPortal : public ModObject {
@@ -43,6 +46,9 @@ class WorldPortal : public ModObject {
 
   int classId() const override { return CLS_WorldPortal; }
   void update(float dt) override;
+  void render(float t) override;
+  void renderShadow(float t) override { render(t); }
+  void renderDebug(float t) override;
   void saveState(OutputStream& out) override;
   void loadState(InputStream& in) override;
 };

@@ -120,6 +120,13 @@ const VsdElement* BuildingInstRender::getInstVsd(int* count) {
 
 // ---- one renderer ----
 
+// The mesh counts of the renderer being drawn, for the writer's draw callback.
+static int inst_draw_vertices = 0, inst_draw_triangles = 0;
+static void draw_inst_mesh(int count, int) {
+  set_instancing(count);
+  draw_indexed(D3DPT_TRIANGLELIST, 0, 0, inst_draw_vertices, 0, inst_draw_triangles);
+}
+
 void* InstRender::operator new(size_t n) {
   void* p = dlmalloc(n);
   if (!p) fatal("out of memory for an instance renderer");
@@ -127,7 +134,17 @@ void* InstRender::operator new(size_t n) {
 }
 void InstRender::operator delete(void* p) { dlfree(p); }
 
-InstRender::~InstRender() { close(); }
+// Named renderers are destroyed at exit, after shut-down has freed the meshes,
+// shaders and textures they may still point at: the destructor only hands the
+// nodes back. Whoever initialises a renderer closes it (the module's
+// close_inst_render, close_inst_render_internals) while those caches still live.
+InstRender::~InstRender() {
+  instances.clear();
+  decl = nullptr;
+  texture = nullptr;
+  shader = shadowShader = nullptr;
+  mesh = nullptr;
+}
 
 void InstRender::init(Mesh* m) {
   mesh = m;
@@ -188,7 +205,10 @@ void InstRender::render() {
   int stride = getInstStride();
   DynVBWriter& w = common_vb_writer;
   int capacity = w.vbSize / stride;
-  w.begin(dyn_vb_draw_instanced, (mesh->vertexCount << 16) + mesh->triangleCount, 1, stride);
+  // The counts go apart: packed into one int they would wrap past 65,535.
+  inst_draw_vertices = mesh->vertexCount;
+  inst_draw_triangles = mesh->triangleCount;
+  w.begin(draw_inst_mesh, 0, 1, stride);
   for (InstDataNode* n = instances.first; n; n = n->next) {
     int records = n->used / stride;
     const uint8_t* src = static_cast<const uint8_t*>(n->data);
@@ -256,7 +276,10 @@ InstRender* get_inst_renderer(const char* name, const char* className) {
 void init_inst_render_internals() {}
 
 void close_inst_render_internals() {
-  for (InstRender* r : managed_inst_renderers) delete r;
+  for (InstRender* r : managed_inst_renderers) {
+    r->close();
+    delete r;
+  }
   managed_inst_renderers.free();
 }
 

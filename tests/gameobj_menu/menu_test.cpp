@@ -280,6 +280,56 @@ TEST_F(MenuTest, StoryGameThroughPortalSavedAndContinued) {
   EXPECT_TRUE(gameobj::player_has_spell("UsePortalSpell")) << "the spells come back with the universe";
 }
 
+// The world script stands trees, stones, menhirs, cups and statues in a story world
+// and lays resources there; a saved world brings them all back where they were, and
+// walking into a resource adds it to the universe's amounts and takes it away.
+TEST_F(MenuTest, StoryWorldPropsAndResourcesSavedAndGathered) {
+  start_story(4);
+  enter_world(0);
+  ASSERT_EQ(cur_game_mode, play_mode);
+  ASSERT_STREQ(get_error_message(), "");
+  struct Kind {
+    DynArray<BaseObject*>* list;
+    int atLeast;
+  } kinds[] = {{&TreeObject_list, 0}, {&Stone1StaticObject_list, 1}, {&StoneCup1Object_list, 2},
+               {&HumanoidStaticObject_list, 2}, {&GlobResObject_list, 1}};
+  std::vector<int> counts;
+  for (const Kind& k : kinds) {
+    counts.push_back(live(*k.list));
+    EXPECT_GE(counts.back(), k.atLeast);
+  }
+  EXPECT_GT(live(TreeObject_list) + live(Menhir1StaticObject_list) + live(Menhir2StaticObject_list), 0);
+  vec4f cup;
+  static_cast<GameObj*>(StoneCup1Object_list[0])->get_pos(cup);
+  EXPECT_NEAR(v_gety(cup), gameobj::get_land_height(v_getx(cup), v_getz(cup)), 0.2f) << "stands on the land";
+
+  std::string path = get_saved_game_path(4, "w000").c_str();
+  ASSERT_TRUE(save_world(path.c_str()));
+  ASSERT_TRUE(load_world(path.c_str()));
+  for (size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(live(*kinds[i].list), counts[i]) << "kind " << i;
+  vec4f back;
+  static_cast<GameObj*>(StoneCup1Object_list[0])->get_pos(back);
+  EXPECT_NEAR(v_getx(back), v_getx(cup), 1e-4f);
+  EXPECT_NEAR(v_getz(back), v_getz(cup), 1e-4f);
+
+  auto total = [] {
+    int n = 0;
+    for (const GlobResInfo& r : glob_res_info) n += get_glob_res_amount(r.name);
+    return n;
+  };
+  int before = total(), resources = live(GlobResObject_list);
+  GameObj* res = static_cast<GameObj*>(GlobResObject_list[0]);
+  vec4f target;
+  res->get_pos(target);
+  vec4f from = player_pos();
+  vec4f move = v_make(v_getx(target) - v_getx(from), 0, v_getz(target) - v_getz(from), 0);
+  Matrix44 cam = get_camera_matrix(0);
+  local_player_object()->control(0.05f, 1, &move, &cam, 0);
+  step();
+  EXPECT_GT(total(), before);
+  EXPECT_EQ(live(GlobResObject_list), resources - 1);
+}
+
 TEST_F(MenuTest, ErasingASlotAsksFirst) {
   start_story(3);
   ASSERT_TRUE(slot_file(3, "info"));

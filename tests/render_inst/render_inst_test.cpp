@@ -325,6 +325,82 @@ TEST_F(InstTest, FatalClassAndElementErrors) {
   release_mesh(m);
 }
 
+// Counts past 16 bits: a mesh of 70,000 triangles is drawn with all of them, and one
+// of 70,000 vertices with all of those (packed into one int they would wrap).
+TEST_F(InstTest, LargeMeshCountsReachTheDraw) {
+  Mesh* tree = get_mesh("meshes/tree1.r3d", true);
+  auto put = [](std::string& b, const void* p, size_t n) { b.append(static_cast<const char*>(p), n); };
+  auto put_str = [&](std::string& b, const char* t) {
+    uint8_t l = uint8_t(std::strlen(t));
+    put(b, &l, 1);
+    b.append(t, l);
+    b.push_back(0);
+  };
+  struct Case {
+    int32_t vertices, triangles;
+  } cases[] = {{3, 70000}, {70000, 2}};
+  for (const Case& c : cases) {
+    std::string body;
+    put_str(body, "mesh.sh");
+    put_str(body, "Simple");
+    body.append(2, '\0');  // no textures, no records
+    float params[4] = {};
+    put(body, params, 16);
+    uint8_t k = uint8_t(tree->vsd.size());
+    put(body, &k, 1);
+    put(body, tree->vsd.data, size_t(k) * 6);
+    int32_t counts[3] = {tree->vertexSize, c.vertices, c.triangles};
+    put(body, counts, 12);
+    body.append(size_t(tree->vertexSize) * size_t(c.vertices), '\0');
+    for (int i = 0; i < c.triangles * 3; i++) {
+      uint16_t ix = uint16_t(i % 3);
+      put(body, &ix, 2);
+    }
+    std::string file;
+    uint32_t head[2] = {MESH_FILE_VERSION, uint32_t(body.size())};
+    put(file, head, 8);
+    file += body;
+    qmtest::write_file(dir + "big.r3d", file);
+
+    stone1_inst.init("big.r3d");
+    ASSERT_EQ(stone1_inst.mesh->triangleCount, c.triangles);
+    queue_simple(stone1_inst, 3);
+    ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+    start_inst_render();
+    start_recording();
+    stone1_inst.render();
+    end_inst_render();
+    d3d_recording = false;
+    d3d->EndScene();
+    EXPECT_EQ(instanced_draws(stone1_inst.mesh), std::vector<int>{3});
+    stone1_inst.close();
+  }
+  release_mesh(tree);
+}
+
+// The named renderers outlive shut-down, which frees what they point at: destroying
+// a renderer that was never closed must not touch the mesh or shader caches.
+TEST_F(InstTest, DestroyingAnUnclosedRendererLeavesTheCachesAlone) {
+  Mesh* m = get_mesh("meshes/stone1.r3d", true);
+  get_mesh("meshes/stone1.r3d", true);  // the renderer's reference
+  ASSERT_EQ(m->refcount, 2);
+  InstRender* r = new SimpleInstRender;
+  r->init(m);
+  Shader* s = r->shader;
+  Shader* shadow = r->shadowShader;
+  int shaderRefs = s->refcount;
+  queue_simple(*r, 2);
+  InstDataNode* node = r->instances.first;
+  delete r;
+  EXPECT_EQ(m->refcount, 2);
+  EXPECT_EQ(s->refcount, shaderRefs);
+  EXPECT_EQ(inst_node_pool, node);  // its nodes went back to the pool
+  destroy_shader(s);
+  destroy_shader(shadow);
+  release_mesh(m);
+  release_mesh(m);
+}
+
 // A camera at (10, 5, 10) looking along +z with a 90 degree view.
 void look_along_z() {
   cur_view_itm = tm_make(v_make(1, 0, 0, 0), v_make(0, 1, 0, 0), v_make(0, 0, 1, 0), v_make(10, 5, 10, 1));

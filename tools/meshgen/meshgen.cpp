@@ -192,6 +192,38 @@ Model make_humanoid() {
   return m;
 }
 
+// A portal: two stone posts under a round arch, 2.2 wide and about 3.3 high, its
+// opening along z. The arch is a tube bent over the posts (the tube's winding).
+Model make_portal() {
+  Model m;
+  const uint32_t stone = 0xFF8A86A0u, rune = 0xFF7A60C8u;
+  const float R = 1.1f, Y0 = 2.0f, r = 0.22f;
+  box(m, -R - 0.25f, 0.0f, -0.25f, -R + 0.25f, Y0, 0.25f, stone);
+  box(m, R - 0.25f, 0.0f, -0.25f, R + 0.25f, Y0, 0.25f, stone);
+  box(m, -R - 0.35f, 0.0f, -0.35f, -R + 0.35f, 0.3f, 0.35f, rune);
+  box(m, R - 0.35f, 0.0f, -0.35f, R + 0.35f, 0.3f, 0.35f, rune);
+  const int segs = 12, sides = 6;
+  int base = int(m.verts.size());
+  for (int i = 0; i <= segs; i++) {
+    double th = PI * i / segs;
+    float c = float(std::cos(th)), sn = float(std::sin(th));
+    for (int k = 0; k < sides; k++) {
+      double a = 2 * PI * k / sides;
+      float ca = float(std::cos(a)), sa = float(std::sin(a));
+      // radial (c, sn, 0) and (0, 0, -1): their cross product is the arch's direction
+      float nx = ca * c, ny = ca * sn, nz = -sa;
+      m.vert(R * c + r * nx, Y0 + R * sn + r * ny, r * nz, nx, ny, nz, i == segs / 2 ? rune : stone);
+    }
+  }
+  for (int i = 0; i < segs; i++)
+    for (int k = 0; k < sides; k++) {
+      int a = base + i * sides + k, b = base + i * sides + (k + 1) % sides;
+      m.tri(a, b, a + sides);
+      m.tri(b, b + sides, a + sides);
+    }
+  return m;
+}
+
 Model make_tree_lod(bool fallen, bool lod) {
   Model m;
   int sides = lod ? 4 : 8;
@@ -482,6 +514,7 @@ int main(int argc, char** argv) {
       {"ctrplr_body04", "spline.sh", "Spline", make_body(4, 0.8f, 0.6f, ctrplr), false},
       {"gatherer_body", "morph.sh", "Morph", make_gatherer_body(), true},
       {"gatherer_eye", "mesh.sh", "Simple", make_eye(), false},
+      {"portal_arch", "mesh.sh", "Simple", make_portal(), false},
   };
   // The building pieces in house-tile order ("a" .. "s").
   const char* pieces[] = {"roof_corner",  "tower_corner",  "tower_wall1",   "tower_wall2",    "castle_walk",
