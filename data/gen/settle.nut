@@ -26,10 +26,10 @@ function place_castle(land, near) {
   local z = round(site[1])
   local h = get_average_circle_height(x, z, 10.0)
   if (h < land.sea + 1.5) h = land.sea + 1.5
-  flatten_circle(x, z, 15.0, h, 1.0, 3.0)
+  flatten_circle(x, z, 21.0, h, 1.0, 4.0)
   place_house(x, z, -1)
-  mark_circle(x, z, 16.0, MARK_PLACE, 0)
-  local gate = z - 18
+  mark_circle(x, z, 22.0, MARK_PLACE, 0)
+  local gate = z - 17
   local start = vec4f(x.tofloat(), get_average_circle_height(x, gate, 1.5) + 2.0, gate.tofloat(), 1.0)
   set_player_pos(start)
   if (has_api("create_castle")) create_castle(start)
@@ -40,7 +40,7 @@ function place_castle(land, near) {
 function place_portals(land, site, links) {
   if (!has_api("create_portal") || links.len() == 0) return
   local gx = site[0]
-  local gz = site[1] - 18
+  local gz = site[1] - 17
   for (local i = 0; i < links.len(); i++) {
     local angle = -0.9 + 1.8 * (i + 0.5) / links.len() - PI * 0.5
     local x = round(gx + cos(angle) * 20.0)

@@ -146,7 +146,7 @@ def land_is_drawn(path):
         for x in range(0, w, 8):
             r, g, b = img.getpixel((x, y))
             total += 1
-            if b > r + 40 and b > g + 10 and b > 120:
+            if b > r + 60 and b > g + 50 and b > 150:  # the sky, not the sea
                 sky += 1
     print("sky-blue share under the horizon: %.3f" % (sky / total))
     return sky / total < 0.05
@@ -200,7 +200,7 @@ try:
     pos = len(read_log())
     game.key("Escape")
     time.sleep(1)
-    game.click(*button_center(1, 4))
+    game.click(*button_center(1, 7))  # Save game
     saved = player_line("saved", pos)
     if not saved:
         raise SystemExit("the game menu did not save")
@@ -215,7 +215,7 @@ try:
     if not wait_log(r"^generated world in"):
         raise SystemExit("main menu world not generated")
     time.sleep(2)
-    game.click(*button_center(1, 3))  # Continue
+    game.click(*button_center(1, 6))  # Continue
     time.sleep(1)
     game.click(*button_center(1, 8))  # Slot 1
     m = wait_log(r"^loaded world #(\d+)$", 0, timeout=60)
