@@ -385,17 +385,38 @@ HRESULT IDirect3DDevice9::Present(const RECT* src, const RECT* dst, HWND window,
   if (lost()) return D3DERR_DEVICELOST;
   if (dev->in_scene) return D3DERR_INVALIDCALL;
   glDisable(GL_SCISSOR_TEST);
-  dev->dirty |= DIRTY_SCISSOR;
-  glNamedFramebufferTexture(dev->read_fbo, GL_COLOR_ATTACHMENT0, dev->back_tex, 0);
-  glNamedFramebufferTexture(dev->draw_fbo, GL_COLOR_ATTACHMENT0, dev->front_tex, 0);
-  glBlitNamedFramebuffer(dev->read_fbo, dev->draw_fbo, 0, 0, dev->bb_w, dev->bb_h, 0, 0, dev->bb_w, dev->bb_h,
-                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  // The window's row 0 is its bottom; the back buffer's is its top.
+  dev->dirty |= DIRTY_RASTER;  // the scissor test's enable lives with the raster states
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(dev->window, &w, &h);
+  if (w != dev->presented_w || h != dev->presented_h) {
+    // The driver may keep the window's framebuffer at its old size until the context
+    // is made current again and a viewport set on it.
+    SDL_GL_MakeCurrent(dev->window, (SDL_GLContext)dev->context);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
+    dev->dirty |= DIRTY_VIEWPORT | DIRTY_FRAMEBUFFER;
+    dev->presented_w = w;
+    dev->presented_h = h;
+  }
+  // The window's row 0 is its bottom; the back buffer's is its top.
+  glNamedFramebufferTexture(dev->read_fbo, GL_COLOR_ATTACHMENT0, dev->back_tex, 0);
   bool same = (UINT)w == dev->bb_w && (UINT)h == dev->bb_h;
-  glBlitNamedFramebuffer(dev->draw_fbo, 0, 0, 0, dev->bb_w, dev->bb_h, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+  glBlitNamedFramebuffer(dev->read_fbo, 0, 0, 0, dev->bb_w, dev->bb_h, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                          same ? GL_NEAREST : GL_LINEAR);
+  // The front copy is what the window received, read back, so that a capture shows
+  // what the player sees; a scaled picture is copied from the back buffer instead.
+  glNamedFramebufferTexture(dev->draw_fbo, GL_COLOR_ATTACHMENT0, dev->front_tex, 0);
+  if (same) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dev->draw_fbo);
+    glBlitFramebuffer(0, h, w, 0, 0, 0, dev->bb_w, dev->bb_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
+  } else {
+    glBlitNamedFramebuffer(dev->read_fbo, dev->draw_fbo, 0, 0, dev->bb_w, dev->bb_h, 0, 0, dev->bb_w, dev->bb_h,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
   end_epoch();
   SDL_GL_SwapWindow(dev->window);
   return D3D_OK;

@@ -239,6 +239,7 @@ struct Device {
   UINT bb_w = 0, bb_h = 0;
   Surface* back_buffer = nullptr;
   GLuint back_tex = 0, front_tex = 0;
+  int presented_w = 0, presented_h = 0;  // the window's drawable size at the last Present
   Surface* auto_depth = nullptr;
   HRESULT lost = D3D_OK;      // D3D_OK, D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET
   bool in_scene = false;

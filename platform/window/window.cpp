@@ -57,8 +57,11 @@ void send_size(HWND h) {
   UINT type = h->minimized ? SIZE_MINIMIZED : h->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
   int w = 0, ht = 0;
   if (!h->minimized) client_size(h, &w, &ht);
-  if (type == h->sent_size_type && w == h->sent_wd && ht == h->sent_ht) return;
+  // A mode switch always reports the size: the program ignores sizes sent while it
+  // is full screen, so the windowed size after it may equal the last one sent.
+  if (type == h->sent_size_type && w == h->sent_wd && ht == h->sent_ht && h->fullscreen == h->sent_fullscreen) return;
   h->sent_size_type = type;
+  h->sent_fullscreen = h->fullscreen;
   h->sent_wd = w;
   h->sent_ht = ht;
   send(h, WM_SIZE, type, MAKELPARAM(w, ht));

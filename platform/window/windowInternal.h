@@ -22,6 +22,7 @@ struct HWND__ {
   int fs_wd = 0, fs_ht = 0;        // client size seen by the program in full screen; 0: the real size
   UINT sent_size_type = ~0u;       // the last WM_SIZE sent
   int sent_wd = -1, sent_ht = -1;
+  bool sent_fullscreen = false;    // the mode of that WM_SIZE
   Hover hover = Hover::unknown;
   bool destroying = false;
 };
