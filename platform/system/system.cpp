@@ -199,7 +199,8 @@ bool open_document(const char* target) {
   return true;
 }
 
-void* load_library(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+// An empty name would give the program itself.
+void* load_library(const char* path) { return path && path[0] ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr; }
 void* library_symbol(void* lib, const char* name) { return lib ? dlsym(lib, name) : nullptr; }
 bool free_library(void* lib) { return lib && dlclose(lib) == 0; }
 const char* library_error() {

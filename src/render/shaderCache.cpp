@@ -31,7 +31,7 @@ static bool cache_path(const Shader* s, TempString<260>& path) {
   char rel[260];
   if (!get_shader_cache_name(s, rel, sizeof(rel))) return false;
   path = make_full_path(rel);
-  return path.length() < 259;
+  return path.str[0] != 0;
 }
 
 bool load_shader_cache(Shader* s) {
