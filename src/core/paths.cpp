@@ -67,7 +67,7 @@ TempString<260> make_full_path(const char* path) {
 }
 
 void shell_execute(const char* operation, const char* file, const char* parameters, const char* directory) {
-  sys::open_document(file);
+  sys::shell_execute(operation, file, parameters, directory);
 }
 
 void* load_library(const char* name) { return sys::load_library(name); }

@@ -112,7 +112,7 @@ void write_shader_cache(Shader* s, const void* vsCode, int vsSize, const void* p
     f.write(psCode, psSize);
     f.close();
   } catch (const OutputStream::Exception&) {
-    f.close();
+    f.closeQuietly();
     std::remove(path);  // a missing "cache" folder ends here too, silently
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 #include "core/paths.h"
@@ -82,6 +83,21 @@ TEST(Paths, PathsThatDoNotFitAreEmpty) {
   EXPECT_STREQ(name, "w007");
   EXPECT_FALSE(name.tryFormat("%s.tmp", "0123456789ab"));
   EXPECT_STREQ(name, "");
+}
+
+// A file with parameters runs as a program with them as its arguments, in the
+// folder given; no shell reads them.
+TEST(ShellExecute, RunsTheFileWithItsArgumentsInTheFolder) {
+  std::string dir = qmtest::make_temp_dir("shell");
+  shell_execute("open", "touch", "\"two words\" plain $(touch${IFS}evil) ;x", dir.c_str());
+  std::string made[] = {"two words", "plain", "$(touch${IFS}evil)", ";x"};
+  for (int i = 0; i < 50 && !qmtest::file_exists(dir + "/;x"); ++i) usleep(20000);
+  for (const std::string& m : made) EXPECT_TRUE(qmtest::file_exists(dir + "/" + m)) << m;
+  EXPECT_FALSE(qmtest::file_exists(dir + "/evil"));
+  EXPECT_FALSE(qmtest::file_exists(dir + "/plain;x"));
+  shell_execute("print", "touch", "printed", dir.c_str());  // an operation not known here
+  usleep(200000);
+  EXPECT_FALSE(qmtest::file_exists(dir + "/printed"));
 }
 
 TEST(Paths, FileTimeIsZeroForAMissingFile) {
