@@ -168,6 +168,9 @@ void translate_event(const SDL_Event& e) {
     case SDL_KEYUP:
       translate_key_event(e.key);
       break;
+    case SDL_TEXTINPUT:
+      translate_text_event(e.text);
+      break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -204,7 +207,7 @@ bool ensure_video() {
     start_failed = true;
     return false;
   }
-  SDL_StopTextInput();  // characters come from the keyboard table, not from text events
+  SDL_StartTextInput();  // printable characters come from text events, in the player's layout
   started = true;
   init_input_state();
   return true;
@@ -492,10 +495,14 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   return FALSE;
 }
 
+// Only control characters (Enter, Backspace, Tab, Escape, Ctrl+letter) come from the
+// key itself: the window system sends no text for them. Printable characters arrive
+// as text events, in whatever layout the player uses.
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   WORD ch = 0;
-  if (ToAscii(UINT(msg->wParam), UINT((msg->lParam >> 16) & 0xFF), key_state, &ch, 0) == 1)
+  if (ToAscii(UINT(msg->wParam), UINT((msg->lParam >> 16) & 0xFF), key_state, &ch, 0) == 1 &&
+      (ch < 0x20 || ch == 0x7F))
     queue_message_front(msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, ch, msg->lParam);
   return TRUE;
 }

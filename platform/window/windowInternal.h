@@ -57,6 +57,9 @@ void window_rect(HWND h, RECT* r);
 // windowInput.cpp
 void init_input_state();
 void translate_key_event(const SDL_KeyboardEvent& e);
+// Characters typed, as the window system's keyboard layout gives them: one WM_CHAR
+// (WM_SYSCHAR with Alt and no Ctrl) per character, in the order typed.
+void translate_text_event(const SDL_TextInputEvent& e);
 void translate_mouse_event(const SDL_Event& e);
 void forget_window_input(HWND h);
 
