@@ -116,10 +116,34 @@ uint64_t memory_budget() {
   return budget < 0xFFF00000ull ? budget : 0xFFF00000ull;
 }
 
+// The back-buffer formats Direct3D 9 accepts for the display formats it knows. The
+// picture is kept in 8 bits a channel whatever the desktop's depth.
+bool back_buffer_format_ok(D3DFORMAT f) {
+  switch (f) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5: return true;
+    default: return false;
+  }
+}
+
+// Every refusal says why: it ends the program's start-up.
 bool resolve_present_params(D3DPRESENT_PARAMETERS* pp) {
-  if (pp->MultiSampleType != D3DMULTISAMPLE_NONE || pp->BackBufferCount > 1) return false;
+  if (pp->MultiSampleType != D3DMULTISAMPLE_NONE) {
+    log("present parameters refused: multisampling (type %d) is not supported", (int)pp->MultiSampleType);
+    return false;
+  }
+  if (pp->BackBufferCount > 1) {
+    log("present parameters refused: %u back buffers (at most 1)", pp->BackBufferCount);
+    return false;
+  }
   if (pp->BackBufferFormat == D3DFMT_UNKNOWN) pp->BackBufferFormat = D3DFMT_X8R8G8B8;
-  if (pp->BackBufferFormat != D3DFMT_X8R8G8B8 && pp->BackBufferFormat != D3DFMT_A8R8G8B8) return false;
+  if (!back_buffer_format_ok(pp->BackBufferFormat)) {
+    log("present parameters refused: back-buffer format %d is not a back-buffer format", (int)pp->BackBufferFormat);
+    return false;
+  }
   if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0) {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(dev->window, &w, &h);
@@ -129,7 +153,10 @@ bool resolve_present_params(D3DPRESENT_PARAMETERS* pp) {
   if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
   if (pp->EnableAutoDepthStencil) {
     const FormatInfo* fi = format_info(pp->AutoDepthStencilFormat);
-    if (!fi || !fi->depth) return false;
+    if (!fi || !fi->depth) {
+      log("present parameters refused: format %d is no depth format", (int)pp->AutoDepthStencilFormat);
+      return false;
+    }
   }
   return true;
 }

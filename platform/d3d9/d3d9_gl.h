@@ -184,6 +184,7 @@ GLintptr ring_write(Ring& r, const void* data, size_t size, GLintptr align);
 struct Program {
   GLuint prog = 0;
   bool failed = false;
+  std::string error;  // the driver's link message when failed
   GLint vc_loc = -1, vc_size = 0, pc_loc = -1, pc_size = 0, adjust_loc = -1, atest_loc = -1;
   uint64_t vc_seen = 0, pc_seen = 0, adjust_seen = 0, atest_seen = 0;
 };

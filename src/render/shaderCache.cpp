@@ -90,6 +90,14 @@ bool load_shader_cache(Shader* s) {
     s->vs = nullptr;
     return false;
   }
+  // A pair the driver cannot link (a cache from another driver) is compiled anew.
+  if (FAILED(d3d_link_shaders(s->vs, s->ps, nullptr, 0))) {
+    s->ps->Release();
+    s->vs->Release();
+    s->vs = nullptr;
+    s->ps = nullptr;
+    return false;
+  }
   debug("loaded shader '%s' from cache", s->name);
   return true;
 }
