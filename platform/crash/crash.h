@@ -61,14 +61,16 @@ struct SymbolInfo {
 };
 
 // Installs handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT on an
-// alternate stack of the calling thread. On a fault, `report` writes the report
-// (under a watchdog), then `leave` takes the program's fatal path; neither may
-// return into the faulting code: when `leave` returns, or anything faults again,
-// the process ends at once with exit_code. A fault on a second thread meanwhile
-// waits for the first to end the process.
+// alternate stack of the calling thread. On a fault, `report` writes the report,
+// then `leave` takes the program's fatal path; neither may return into the faulting
+// code: when `leave` returns, or anything faults again, the process ends at once
+// with exit_code. Both run under a watchdog armed on entry: when they have not
+// ended the process after `watchdog_seconds`, it ends with exit_code. A fault on a
+// second thread meanwhile waits for the first to end the process.
 using FaultReportFn = void (*)(const Fault& fault);
 using FaultLeaveFn = void (*)(const Fault& fault);
-bool install_fault_handlers(FaultReportFn report, FaultLeaveFn leave, int exit_code);
+bool install_fault_handlers(FaultReportFn report, FaultLeaveFn leave, int exit_code,
+                            unsigned watchdog_seconds = 20);
 
 // Symbols: one libdw session over the modules mapped into the process.
 bool symbols_init();

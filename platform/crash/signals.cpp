@@ -1,6 +1,7 @@
 // Fatal-signal handlers of the crash helper: the alternate stack, the mapping of
 // signals to Windows-style exception records, the watchdog and the guard that
 // ends the process when anything faults again.
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -23,8 +24,9 @@ static void* alt_stack = nullptr;
 
 // Big enough for the report and the program's whole fatal path, which run on it.
 constexpr size_t ALT_STACK_SIZE = 4u << 20;
-// A report that hangs (a lock held by the faulting code) ends the process instead.
-constexpr unsigned WATCHDOG_SECONDS = 20;
+// A report or fatal path that hangs (a lock held by the faulting code, a message box
+// nobody closes) ends the process instead.
+static unsigned watchdog_seconds = 20;
 
 static const int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -142,14 +144,19 @@ static void on_fault(int sig, siginfo_t* si, void* context) {
   Fault f;
   describe_fault(sig, si, static_cast<const ucontext_t*>(context), f);
 
+  // Armed on entry and never disarmed: the report, the message box, close_app and
+  // exit all run under it, so a crash always ends.
   struct sigaction sa;
   memset(&sa, 0, sizeof(sa));
   sa.sa_handler = on_watchdog;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGALRM, &sa, nullptr);
-  alarm(WATCHDOG_SECONDS);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);  // this thread at least takes it
+  alarm(watchdog_seconds);
   if (report_fn) report_fn(f);
-  alarm(0);
   if (leave_fn) leave_fn(f);
   _exit(fatal_exit_code);
 }
@@ -174,7 +181,8 @@ static bool make_alt_stack() {
   return true;
 }
 
-bool install_fault_handlers(FaultReportFn report, FaultLeaveFn leave, int exit_code) {
+bool install_fault_handlers(FaultReportFn report, FaultLeaveFn leave, int exit_code, unsigned watchdog) {
+  watchdog_seconds = watchdog > 0 ? watchdog : 1;
   report_fn = report;
   leave_fn = leave;
   fatal_exit_code = exit_code;

@@ -750,6 +750,11 @@ extern SDL_Window* (*d3d_window_resolver)(HWND window);
 // Receives the layer's diagnostics (one line, no line end); unset: standard error.
 extern void (*d3d_log_hook)(const char* line);
 
+// Our own call (Direct3D 9 links a pair only when it draws): links the pair as a draw
+// would and keeps the result for the draws. D3D_OK, or D3DERR_INVALIDCALL with the
+// driver's message in message (size bytes; may be null).
+HRESULT d3d_link_shaders(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, char* message, int size);
+
 // A hidden OpenGL-capable SDL window for tests and benchmarks (SDL video is initialised).
 HWND d3d_create_test_window(int w, int h);
 void d3d_destroy_test_window(HWND window);

@@ -137,10 +137,34 @@ uint64_t memory_budget() {
   return budget < 0xFFF00000ull ? budget : 0xFFF00000ull;
 }
 
+// The back-buffer formats Direct3D 9 accepts for the display formats it knows. The
+// picture is kept in 8 bits a channel whatever the desktop's depth.
+bool back_buffer_format_ok(D3DFORMAT f) {
+  switch (f) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5: return true;
+    default: return false;
+  }
+}
+
+// Every refusal says why: it ends the program's start-up.
 bool resolve_present_params(D3DPRESENT_PARAMETERS* pp) {
-  if (pp->MultiSampleType != D3DMULTISAMPLE_NONE || pp->BackBufferCount > 1) return false;
+  if (pp->MultiSampleType != D3DMULTISAMPLE_NONE) {
+    log("present parameters refused: multisampling (type %d) is not supported", (int)pp->MultiSampleType);
+    return false;
+  }
+  if (pp->BackBufferCount > 1) {
+    log("present parameters refused: %u back buffers (at most 1)", pp->BackBufferCount);
+    return false;
+  }
   if (pp->BackBufferFormat == D3DFMT_UNKNOWN) pp->BackBufferFormat = D3DFMT_X8R8G8B8;
-  if (pp->BackBufferFormat != D3DFMT_X8R8G8B8 && pp->BackBufferFormat != D3DFMT_A8R8G8B8) return false;
+  if (!back_buffer_format_ok(pp->BackBufferFormat)) {
+    log("present parameters refused: back-buffer format %d is not a back-buffer format", (int)pp->BackBufferFormat);
+    return false;
+  }
   if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0) {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(dev->window, &w, &h);
@@ -150,7 +174,10 @@ bool resolve_present_params(D3DPRESENT_PARAMETERS* pp) {
   if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
   if (pp->EnableAutoDepthStencil) {
     const FormatInfo* fi = format_info(pp->AutoDepthStencilFormat);
-    if (!fi || !fi->depth) return false;
+    if (!fi || !fi->depth) {
+      log("present parameters refused: format %d is no depth format", (int)pp->AutoDepthStencilFormat);
+      return false;
+    }
   }
   return true;
 }
@@ -407,17 +434,38 @@ HRESULT IDirect3DDevice9::Present(const RECT* src, const RECT* dst, HWND window,
   if (lost()) return D3DERR_DEVICELOST;
   if (dev->in_scene) return D3DERR_INVALIDCALL;
   glDisable(GL_SCISSOR_TEST);
-  dev->dirty |= DIRTY_SCISSOR;
-  glNamedFramebufferTexture(dev->read_fbo, GL_COLOR_ATTACHMENT0, dev->back_tex, 0);
-  glNamedFramebufferTexture(dev->draw_fbo, GL_COLOR_ATTACHMENT0, dev->front_tex, 0);
-  glBlitNamedFramebuffer(dev->read_fbo, dev->draw_fbo, 0, 0, dev->bb_w, dev->bb_h, 0, 0, dev->bb_w, dev->bb_h,
-                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  // The window's row 0 is its bottom; the back buffer's is its top.
+  dev->dirty |= DIRTY_RASTER;  // the scissor test's enable lives with the raster states
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(dev->window, &w, &h);
+  if (w != dev->presented_w || h != dev->presented_h) {
+    // The driver may keep the window's framebuffer at its old size until the context
+    // is made current again and a viewport set on it.
+    SDL_GL_MakeCurrent(dev->window, (SDL_GLContext)dev->context);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
+    dev->dirty |= DIRTY_VIEWPORT | DIRTY_FRAMEBUFFER;
+    dev->presented_w = w;
+    dev->presented_h = h;
+  }
+  // The window's row 0 is its bottom; the back buffer's is its top.
+  glNamedFramebufferTexture(dev->read_fbo, GL_COLOR_ATTACHMENT0, dev->back_tex, 0);
   bool same = (UINT)w == dev->bb_w && (UINT)h == dev->bb_h;
-  glBlitNamedFramebuffer(dev->draw_fbo, 0, 0, 0, dev->bb_w, dev->bb_h, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+  glBlitNamedFramebuffer(dev->read_fbo, 0, 0, 0, dev->bb_w, dev->bb_h, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                          same ? GL_NEAREST : GL_LINEAR);
+  // The front copy is what the window received, read back, so that a capture shows
+  // what the player sees; a scaled picture is copied from the back buffer instead.
+  glNamedFramebufferTexture(dev->draw_fbo, GL_COLOR_ATTACHMENT0, dev->front_tex, 0);
+  if (same) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dev->draw_fbo);
+    glBlitFramebuffer(0, h, w, 0, 0, 0, dev->bb_w, dev->bb_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
+  } else {
+    glBlitNamedFramebuffer(dev->read_fbo, dev->draw_fbo, 0, 0, dev->bb_w, dev->bb_h, 0, 0, dev->bb_w, dev->bb_h,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
   end_epoch();
   SDL_GL_SwapWindow(dev->window);
   return D3D_OK;

@@ -184,6 +184,7 @@ GLintptr ring_write(Ring& r, const void* data, size_t size, GLintptr align);
 struct Program {
   GLuint prog = 0;
   bool failed = false;
+  std::string error;  // the driver's link message when failed
   GLint vc_loc = -1, vc_size = 0, pc_loc = -1, pc_size = 0, adjust_loc = -1, atest_loc = -1;
   uint64_t vc_seen = 0, pc_seen = 0, adjust_seen = 0, atest_seen = 0;
 };
@@ -239,6 +240,7 @@ struct Device {
   UINT bb_w = 0, bb_h = 0;
   Surface* back_buffer = nullptr;
   GLuint back_tex = 0, front_tex = 0;
+  int presented_w = 0, presented_h = 0;  // the window's drawable size at the last Present
   Surface* auto_depth = nullptr;
   HRESULT lost = D3D_OK;      // D3D_OK, D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET
   bool in_scene = false;

@@ -105,8 +105,10 @@ Program link(VertexShader* vs, PixelShader* ps) {
     glGetProgramiv(p.prog, GL_INFO_LOG_LENGTH, &len);
     std::string info(len > 0 ? len : 1, '\0');
     glGetProgramInfoLog(p.prog, (GLsizei)info.size(), nullptr, info.data());
+    info.resize(strlen(info.c_str()));
     log("shader pair does not link:\n%s", info.c_str());
     p.failed = true;
+    p.error = info;
     return p;
   }
   p.vc_loc = glGetUniformLocation(p.prog, "vc");
@@ -147,16 +149,22 @@ void forget_program(uint32_t id) {
   }
 }
 
+Program& program_for(VertexShader* vs, PixelShader* ps) {
+  uint64_t key = ((uint64_t)vs->id << 32) | (ps ? ps->id : 0);
+  auto it = dev->programs.find(key);
+  if (it == dev->programs.end()) it = dev->programs.emplace(key, link(vs, ps)).first;
+  return it->second;
+}
+
 bool prepare_program() {
   State& st = dev->st;
   if (!st.vs) return false;  // no fixed-function pipeline
   uint64_t key = ((uint64_t)st.vs->id << 32) | (st.ps ? st.ps->id : 0);
   if (!dev->cur_program || dev->cur_key != key) {
-    auto it = dev->programs.find(key);
-    if (it == dev->programs.end()) it = dev->programs.emplace(key, link(st.vs, st.ps)).first;
-    if (it->second.failed) return false;
-    glUseProgram(it->second.prog);
-    dev->cur_program = &it->second;
+    Program& prog = program_for(st.vs, st.ps);
+    if (prog.failed) return false;
+    glUseProgram(prog.prog);
+    dev->cur_program = &prog;
     dev->cur_key = key;
   }
   Program& p = *dev->cur_program;
@@ -278,4 +286,14 @@ HRESULT IDirect3DDevice9::GetPixelShaderConstantF(UINT start, float* data, UINT 
   if (!data || (uint64_t)start + count > (uint64_t)D3D_PS_CONSTANTS) return D3DERR_INVALIDCALL;
   memcpy(data, dev->st.pc[start], count * 16);
   return D3D_OK;
+}
+
+HRESULT d3d_link_shaders(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, char* message, int size) {
+  if (message && size > 0) message[0] = 0;
+  if (!d3d9gl::dev || !vs) return D3DERR_INVALIDCALL;
+  d3d9gl::Program& p =
+      d3d9gl::program_for(static_cast<d3d9gl::VertexShader*>(vs), static_cast<d3d9gl::PixelShader*>(ps));
+  if (!p.failed) return D3D_OK;
+  if (message && size > 0) snprintf(message, (size_t)size, "%s", p.error.c_str());
+  return D3DERR_INVALIDCALL;
 }

@@ -189,17 +189,87 @@ static pid_t spawn(const char* path, const char* arg, const char* workdir, int o
   _exit(127);
 }
 
+// Programs started by shell_execute are not waited for; those that have ended are
+// reaped at the next call (only these: other children have owners that wait).
+static std::vector<pid_t>& shell_children() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+static void reap_shell_children() {
+  std::vector<pid_t>& pids = shell_children();
+  for (size_t i = 0; i < pids.size();) {
+    int status = 0;
+    if (waitpid(pids[i], &status, WNOHANG) != 0) {
+      pids[i] = pids.back();
+      pids.pop_back();
+    } else {
+      ++i;
+    }
+  }
+}
+
 bool open_document(const char* target) {
-  if (!target || !target[0]) return false;
-  pid_t pid = spawn("xdg-open", target, nullptr, -1);
+  return shell_execute(nullptr, target, nullptr, nullptr);
+}
+
+std::vector<std::string> split_arguments(const char* text) {
+  std::vector<std::string> out;
+  if (!text) return out;
+  std::string cur;
+  bool in_word = false, quoted = false;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (!quoted && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) {
+      if (in_word) out.push_back(cur);
+      cur.clear();
+      in_word = false;
+    } else {
+      cur += *p;
+      in_word = true;
+    }
+  }
+  if (in_word) out.push_back(cur);
+  return out;
+}
+
+bool shell_execute(const char* operation, const char* file, const char* parameters, const char* directory) {
+  if (!file || !file[0]) return false;
+  if (operation && operation[0] && strcmp(operation, "open") != 0 && strcmp(operation, "edit") != 0 &&
+      strcmp(operation, "explore") != 0)
+    return false;
+  std::vector<std::string> args = split_arguments(parameters);
+  std::vector<std::string> argv_s;
+  if (args.empty()) {
+    argv_s = {"xdg-open", file};
+  } else {
+    argv_s.push_back(file);
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+  }
+  std::vector<char*> argv;
+  for (std::string& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  reap_shell_children();
+  pid_t pid = fork();
   if (pid < 0) return false;
-  // Reap the opener without waiting for the document's program.
-  int status = 0;
-  waitpid(pid, &status, WNOHANG);
+  if (pid == 0) {
+    if (directory && directory[0] && chdir(directory) != 0) _exit(127);
+    int devnull = open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  shell_children().push_back(pid);
   return true;
 }
 
-void* load_library(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+void* load_library(const char* path) { return path && path[0] ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr; }
 void* library_symbol(void* lib, const char* name) { return lib ? dlsym(lib, name) : nullptr; }
 bool free_library(void* lib) { return lib && dlclose(lib) == 0; }
 const char* library_error() {
@@ -358,20 +428,25 @@ void close_folder_watch(FolderWatch* w) {
   delete w;
 }
 
-int gpu_busy_percent() {
+int read_gpu_busy_percent(const char* path) {
+  if (!path || !path[0]) return -1;
+  FILE* f = fopen(path, "r");
+  if (!f) return -1;
+  int v = -1;
+  if (fscanf(f, "%d", &v) != 1) v = -1;
+  fclose(f);
+  return v < 0 ? -1 : v > 100 ? 100 : v;
+}
+
+std::string find_gpu_busy_file(const char* pattern) {
   glob_t g;
-  int result = -1;
-  if (glob("/sys/class/drm/card*/device/gpu_busy_percent", 0, nullptr, &g) == 0) {
-    for (size_t i = 0; i < g.gl_pathc && result < 0; ++i) {
-      FILE* f = fopen(g.gl_pathv[i], "r");
-      if (!f) continue;
-      int v;
-      if (fscanf(f, "%d", &v) == 1) result = v;
-      fclose(f);
-    }
+  std::string found;
+  if (glob(pattern, 0, nullptr, &g) == 0) {
+    for (size_t i = 0; i < g.gl_pathc && found.empty(); ++i)
+      if (read_gpu_busy_percent(g.gl_pathv[i]) >= 0) found = g.gl_pathv[i];
   }
   globfree(&g);
-  return result;
+  return found;
 }
 
 }  // namespace sys

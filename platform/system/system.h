@@ -45,6 +45,14 @@ void sleep_ms(int ms);
 
 // Opens a document or address with the desktop's handler (xdg-open, no shell).
 bool open_document(const char* target);
+// The shell's "open" of a file: with parameters, the file is run as a program with
+// them as its arguments (split at blanks, double quotes group; no shell is involved);
+// without, the document is opened (xdg-open). "open", "edit", "explore" or no
+// operation; directory (may be null) is the working folder. False when nothing could
+// be started or the operation is unknown; the program is not waited for.
+bool shell_execute(const char* operation, const char* file, const char* parameters, const char* directory);
+// The words of a command line: blanks separate, double quotes group (and are dropped).
+std::vector<std::string> split_arguments(const char* text);
 
 void* load_library(const char* path);
 void* library_symbol(void* lib, const char* name);
@@ -69,7 +77,12 @@ FolderWatch* watch_folder_tree(const char* path);
 int poll_folder_watch(FolderWatch* w);  // events drained, -1 on error
 void close_folder_watch(FolderWatch* w);
 
-// GPU busy percent from the kernel's DRM statistics; -1 when there is none.
-int gpu_busy_percent();
+// The kernel's DRM statistics file of the GPU busy percent: the first of the files
+// matching the pattern that reads as a number, "" when there is none. Searched once;
+// the figure is then read from that file.
+constexpr const char* GPU_BUSY_PATTERN = "/sys/class/drm/card*/device/gpu_busy_percent";
+std::string find_gpu_busy_file(const char* pattern = GPU_BUSY_PATTERN);
+// The percent (0 to 100) read from that file; -1 when it cannot be read.
+int read_gpu_busy_percent(const char* path);
 
 }  // namespace sys

@@ -59,8 +59,11 @@ void send_size(HWND h) {
   UINT type = h->minimized ? SIZE_MINIMIZED : h->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
   int w = 0, ht = 0;
   if (!h->minimized) client_size(h, &w, &ht);
-  if (type == h->sent_size_type && w == h->sent_wd && ht == h->sent_ht) return;
+  // A mode switch always reports the size: the program ignores sizes sent while it
+  // is full screen, so the windowed size after it may equal the last one sent.
+  if (type == h->sent_size_type && w == h->sent_wd && ht == h->sent_ht && h->fullscreen == h->sent_fullscreen) return;
   h->sent_size_type = type;
+  h->sent_fullscreen = h->fullscreen;
   h->sent_wd = w;
   h->sent_ht = ht;
   send(h, WM_SIZE, type, MAKELPARAM(w, ht));
@@ -167,6 +170,9 @@ void translate_event(const SDL_Event& e) {
     case SDL_KEYUP:
       translate_key_event(e.key);
       break;
+    case SDL_TEXTINPUT:
+      translate_text_event(e.text);
+      break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -203,7 +209,7 @@ bool ensure_video() {
     start_failed = true;
     return false;
   }
-  SDL_StopTextInput();  // characters come from the keyboard table, not from text events
+  SDL_StartTextInput();  // printable characters come from text events, in the player's layout
   started = true;
   init_input_state();
   return true;
@@ -491,10 +497,14 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   return FALSE;
 }
 
+// Only control characters (Enter, Backspace, Tab, Escape, Ctrl+letter) come from the
+// key itself: the window system sends no text for them. Printable characters arrive
+// as text events, in whatever layout the player uses.
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   WORD ch = 0;
-  if (ToAscii(UINT(msg->wParam), UINT((msg->lParam >> 16) & 0xFF), key_state, &ch, 0) == 1)
+  if (ToAscii(UINT(msg->wParam), UINT((msg->lParam >> 16) & 0xFF), key_state, &ch, 0) == 1 &&
+      (ch < 0x20 || ch == 0x7F))
     queue_message_front(msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, ch, msg->lParam);
   return TRUE;
 }

@@ -12,6 +12,8 @@
 namespace winlayer {
 
 BYTE key_state[256];
+// lParam of the last key press: the characters it typed carry it.
+static DWORD last_press_lparam = 1;
 POINT cursor_pos = {0, 0};
 
 namespace {
@@ -259,7 +261,34 @@ void translate_key_event(const SDL_KeyboardEvent& e) {
   if (!press || was_down) lp |= 1u << 30;
   if (!press) lp |= 1u << 31;
   UINT msg = press ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  if (press) last_press_lparam = lp;
   if (HWND h = event_window(e.windowID)) queue_message(h, msg, WPARAM(wvk), LPARAM(lp));
+}
+
+// One code point of UTF-8 text; advances p. Broken sequences give U+FFFD.
+static uint32_t next_code_point(const unsigned char*& p) {
+  uint32_t c = *p++;
+  int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  if (c >= 0x80 && more == 0) return 0xFFFD;
+  if (more) c &= 0x3F >> more;
+  for (; more > 0; --more, ++p) {
+    if ((*p & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (*p & 0x3F);
+  }
+  return c;
+}
+
+void translate_text_event(const SDL_TextInputEvent& e) {
+  HWND h = event_window(e.windowID);
+  if (!h) return;
+  bool sys = down(VK_MENU) && !down(VK_CONTROL);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(e.text);
+  const unsigned char* end = p + strnlen(e.text, sizeof(e.text));
+  while (p < end) {
+    uint32_t c = next_code_point(p);
+    if (c < 0x20 || c == 0x7F) continue;  // control characters come with their keys
+    queue_message(h, sys ? WM_SYSCHAR : WM_CHAR, WPARAM(c), LPARAM(last_press_lparam));
+  }
 }
 
 void translate_mouse_event(const SDL_Event& e) {

@@ -22,6 +22,7 @@ struct HWND__ {
   int fs_wd = 0, fs_ht = 0;        // client size seen by the program in full screen; 0: the real size
   UINT sent_size_type = ~0u;       // the last WM_SIZE sent
   int sent_wd = -1, sent_ht = -1;
+  bool sent_fullscreen = false;    // the mode of that WM_SIZE
   Hover hover = Hover::unknown;
   bool destroying = false;
 };
@@ -56,6 +57,9 @@ void window_rect(HWND h, RECT* r);
 // windowInput.cpp
 void init_input_state();
 void translate_key_event(const SDL_KeyboardEvent& e);
+// Characters typed, as the window system's keyboard layout gives them: one WM_CHAR
+// (WM_SYSCHAR with Alt and no Ctrl) per character, in the order typed.
+void translate_text_event(const SDL_TextInputEvent& e);
 void translate_mouse_event(const SDL_Event& e);
 void forget_window_input(HWND h);
 

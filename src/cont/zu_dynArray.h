@@ -2,6 +2,7 @@
 // data, num, cap). Elements move as raw bytes; storage comes from dlrealloc.
 #pragma once
 #include <cstdint>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -58,7 +59,8 @@ class DynArray {
   void reserve(int n) {
     G_ASSERT_FILE(n>=0, "cont/zu_dynArray");
     if (cap >= n) return;
-    void* np = Allocator::realloc(data, size_t(n) * sizeof(T));
+    // A byte count that does not fit is a failed reallocation.
+    void* np = size_t(n) <= SIZE_MAX / sizeof(T) ? Allocator::realloc(data, size_t(n) * sizeof(T)) : nullptr;
     G_ASSERT_FILE(np, "cont/zu_dynArray");
     data = static_cast<T*>(np);
     cap = n;
@@ -102,11 +104,14 @@ class DynArray {
       insert(at, n, copy.data);
       return;
     }
-    int need = num + n;
+    // Counts are summed in 64 bits: a total past the int32 range is refused, never wrapped.
+    G_ASSERT_FILE(n<=INT32_MAX-num, "cont/zu_dynArray");
+    int64_t need = int64_t(num) + n;
     if (cap < need) {
-      int newcap = cap * 2;
+      int64_t newcap = int64_t(cap) * 2;
       if (newcap < need) newcap = need + 8;
-      reserve(newcap < 8 ? 8 : newcap);
+      if (newcap > INT32_MAX) newcap = INT32_MAX;
+      reserve(int(newcap < 8 ? 8 : newcap));
     }
     int tail = num - at;
     if (tail > 0) std::memmove((void*)(data + at + n), (void*)(data + at), size_t(tail) * sizeof(T));
@@ -162,7 +167,8 @@ class DynArray {
   void destroyRange(int at, int n) {
     G_ASSERT_FILE(n>=0, "cont/zu_dynArray");
     G_ASSERT_FILE(at>=0 && at<=num, "cont/zu_dynArray");
-    G_ASSERT_FILE(at+n<=num, "cont/zu_dynArray");
+    // Same as at+n<=num, without the sum that could wrap.
+    if (__builtin_expect(n > num - at, 0)) fatal("%s(%d): failed ASSERT(%s)", "cont/zu_dynArray", __LINE__, "at+n<=num");
     for (int i = at; i < at + n; ++i) data[i].~T();
   }
 };

@@ -158,9 +158,22 @@ bool get_config_float(const char* name, float& v) {
   return true;
 }
 
+// A name or value that the file could not give back as one entry: a line break would
+// start a new line (another key), and a name stops at a blank or "=".
+static bool storable(const char* name, const char* value, int len) {
+  if (!name || (name[0] == '/' && name[1] == '/')) return false;
+  if (std::strlen(name) == 16 && std::memcmp(name, "_CONFIG_VERSION_", 16) == 0) return false;
+  for (const char* p = name; *p; ++p)
+    if (is_blank(*p) || is_eol(*p) || *p == '=') return false;
+  for (int i = 0; i < len; ++i)
+    if (is_eol(value[i]) || value[i] == 0) return false;
+  return true;
+}
+
 bool set_config_str(const char* name, const char* value, int len) {
   if (!value) value = "";
   if (len < 0) len = int(std::strlen(value));
+  if (!storable(name, value, len)) return false;
   AppConfigEntry* e = find_app_entry(name);
   if (e) {
     char* nv = copy_text(value, len);
@@ -189,11 +202,14 @@ bool set_config_float(const char* name, float f) {
 }
 
 bool flush_app_config() {
+  // A flush before any get or set reads the file first: writing an empty list over it
+  // would lose every setting.
+  if (!config_loaded) load_app_config();
   if (config_clean) return true;
   config_clean = true;
   TempString<260> path = get_appdata_folder_path("settings.cfg");
   TempString<260> temp;
-  temp.format("%s.tmp", path.c_str());
+  if (!path.str[0] || !temp.tryFormat("%s.tmp", path.c_str())) return false;
   sys::make_directory(get_appdata_folder_path(""));
   FILE* f = std::fopen(temp, "w");
   if (!f) return false;

@@ -16,6 +16,8 @@ bool get_config_str(const char* name, char* buffer, int size);
 bool get_config_int(const char* name, int& v);
 bool get_config_bool(const char* name, bool& v);
 bool get_config_float(const char* name, float& v);
+// False, and nothing changed, for a value with a line break or a name the file could
+// not give back (a blank, "=", a line break, a leading "//", the version key).
 bool set_config_str(const char* name, const char* value, int len = -1);
 bool set_config_int(const char* name, int v);
 bool set_config_bool(const char* name, bool b);

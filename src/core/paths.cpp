@@ -31,32 +31,28 @@ bool get_exe_path(char* buffer, int size) {
 
 int64_t get_file_time(const char* path) { return sys::file_mtime(path); }
 
-// Joins texts into a path, cutting what does not fit in 259 characters.
-static TempString<260> join(const char* a, const char* b, const char* c = "") {
-  std::string s = std::string(a) + b + c;
-  if (s.size() > 259) s.resize(259);
-  return TempString<260>(s.c_str());
+// A path that does not fit in 259 characters is the empty text: a cut path would
+// name another file.
+static TempString<260> fitted(const std::string& s) {
+  return s.size() > 259 ? TempString<260>() : TempString<260>(s.c_str());
 }
 
-TempString<260> get_appdata_path() {
+static std::string appdata_dir() {
   std::string dir = sys::user_data_dir();
-  if (dir.empty()) return TempString<260>(app_path);
-  return join(dir.c_str(), "");
+  return dir.empty() ? std::string(app_path) : dir;
 }
 
-TempString<260> get_appdata_path(const char* sub) { return join(get_appdata_path(), sub ? sub : ""); }
+TempString<260> get_appdata_path() { return fitted(appdata_dir()); }
+
+TempString<260> get_appdata_path(const char* sub) { return fitted(appdata_dir() + (sub ? sub : "")); }
 
 TempString<260> get_appdata_folder_path(const char* sub) {
-  return join(get_appdata_path(), "Quillmoor/", sub ? sub : "");
+  return fitted(appdata_dir() + "Quillmoor/" + (sub ? sub : ""));
 }
 
 bool get_appdata_folder_path(const char* sub, TempString<260>& out) {
-  out.clear();
-  std::string dir = sys::user_data_dir();
-  std::string s = (dir.empty() ? std::string(app_path) : dir) + "Quillmoor/" + (sub ? sub : "");
-  if (s.size() > 259) return false;
-  out = s.c_str();
-  return true;
+  out = get_appdata_folder_path(sub);
+  return out.str[0] != 0;
 }
 
 TempString<260> make_full_path(const char* path) {
@@ -67,12 +63,11 @@ TempString<260> make_full_path(const char* path) {
   if (p.empty() || p[0] != '/') p = std::string(app_path) + p;
   std::string full;
   if (sys::full_path(p.c_str(), full)) p = full;
-  if (p.size() > 259) p.resize(259);
-  return TempString<260>(p.c_str());
+  return fitted(p);
 }
 
 void shell_execute(const char* operation, const char* file, const char* parameters, const char* directory) {
-  sys::open_document(file);
+  sys::shell_execute(operation, file, parameters, directory);
 }
 
 void* load_library(const char* name) { return sys::load_library(name); }

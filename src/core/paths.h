@@ -12,10 +12,12 @@ bool get_exe_filename(char* buffer, int size);
 bool get_exe_path(char* buffer, int size);
 int64_t get_file_time(const char* path);
 
+// Paths that do not fit in 259 characters come back as the empty text: callers
+// treat that as an error (a cut path would name another file).
 TempString<260> get_appdata_path();
 TempString<260> get_appdata_path(const char* sub);
 TempString<260> get_appdata_folder_path(const char* sub);
-// The same path; false when it does not fit in 259 characters (out is then empty).
+// The same path; false when it does not fit (out is then empty).
 bool get_appdata_folder_path(const char* sub, TempString<260>& out);
 TempString<260> make_full_path(const char* path);
 

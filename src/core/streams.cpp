@@ -92,12 +92,21 @@ void FileInputStream::seekToEnd(int delta) { file_seek<Exception>(file, delta, S
 // --- FileOutputStream ---
 
 bool FileOutputStream::open(const char* path, const char* mode) {
-  close();
+  closeQuietly();
   file = std::fopen(path, mode);
   return file != nullptr;
 }
 
 void FileOutputStream::close() {
+  if (!file) return;
+  FILE* f = file;
+  file = nullptr;
+  int32_t end = int32_t(std::ftell(f));
+  // fclose writes the buffered tail: its failure is a failed write.
+  if (std::fclose(f) != 0) throw Exception("error writing file", end);
+}
+
+void FileOutputStream::closeQuietly() {
   if (file) std::fclose(file);
   file = nullptr;
 }
@@ -152,7 +161,7 @@ void AtomicFileOutputStream::commit() {
 }
 
 void AtomicFileOutputStream::discard() {
-  out.close();
+  out.closeQuietly();
   if (!temp_path.empty()) sys::remove_file(temp_path.c_str());
   temp_path.clear();
   finished = false;

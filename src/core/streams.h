@@ -153,10 +153,14 @@ class FileOutputStream : public OutputStream {
   FileOutputStream(const char* path, const char* mode) { open(path, mode); }
   FileOutputStream(const FileOutputStream&) = delete;
   FileOutputStream& operator=(const FileOutputStream&) = delete;
-  ~FileOutputStream() { close(); }
+  ~FileOutputStream() { closeQuietly(); }
 
   bool open(const char* path, const char* mode);
+  // Throws Exception when closing fails (the buffered data could not be written);
+  // the stream is closed either way.
   void close();
+  // Closes without reporting: for giving up on a file already known to be bad.
+  void closeQuietly();
 
   void write(const void* buffer, int n) override;
   int getPos() override;

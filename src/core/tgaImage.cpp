@@ -109,8 +109,11 @@ bool save_tga(const char* path, const void* pixels, int width, int height, int s
   } catch (const MyException&) {
     return false;
   }
-  // The buffered tail is written by fclose: its failure is a failed save as well.
-  FILE* f = out.file;
-  out.file = nullptr;
-  return std::fclose(f) == 0;
+  // The buffered tail is written by the close: its failure is a failed save as well.
+  try {
+    out.close();
+  } catch (const StreamIOException&) {
+    return false;
+  }
+  return true;
 }

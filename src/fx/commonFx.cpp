@@ -220,6 +220,9 @@ void render_common_fx(float sinceUpdate, float stepFraction) {
   draw_particle_pool(glow_particles, sh[FXS_GLOW_PART], glow_fx_tex, sinceUpdate, stepFraction);
 
   set_instancing(0);
+  // The ribbons' u runs past 1 and scrolls: stage 0 wraps, whatever the frame before
+  // (the composite below clamps it) or a quality setting left there.
+  set_texture_address(0, 0);
   set_vertex_decl(fx_effect_decl);
   set_shader(sh[FXS_EFFECT]);
   common_vb_writer.begin(dyn_vb_draw_prims, D3DPT_TRIANGLELIST, 0, sizeof(FxVertex));

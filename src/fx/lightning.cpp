@@ -2,6 +2,8 @@
 // ageing at the fixed step and the camera-facing ribbon drawn every frame.
 #include "fx/lightning.h"
 
+#include <cmath>
+
 #include "core/randomGen.h"
 #include "core/torus.h"
 #include "fx/commonFx.h"
@@ -30,8 +32,11 @@ void add_lightning_fx(vec4f from, vec4f to, vec4f ctrl, float width, float noise
 
   float w = rnd_unit();
   float ox = (rnd_unit() * 2 - 1) * 1000, oy = (rnd_unit() * 2 - 1) * 1000, oz = (rnd_unit() * 2 - 1) * 1000;
-  const float texPerLen = 0.0625f / width;
-  const float k = 1 / (texPerLen * noiseScale);
+  // A width or noise scale of 0 (or less, or not a number) would make infinite
+  // coordinates: the texture then does not advance and the noise does not vary.
+  const float texPerLen = width > 0 && std::isfinite(0.0625f / width) ? 0.0625f / width : 0.0f;
+  const float noiseStep = texPerLen * noiseScale;
+  const float k = noiseStep > 0 && std::isfinite(1 / noiseStep) ? 1 / noiseStep : 0.0f;
   const vec4f span = v_sub(v_sub(to, from), ctrl);
   for (int j = 0; j < n; j++) {
     float a = w * k;
@@ -81,12 +86,16 @@ static void put(uint8_t*& at, vec4f p, D3dColor c, float u, float v) {
 
 static void render_bolt(const LightningBolt& b, float sinceUpdate, vec4f camPos) {
   const int n = b.points.size();
-  float s = (b.age + sinceUpdate) / b.lifetime;
-  if (s > 1) s = 1;
+  float s = b.lifetime > 0 ? (b.age + sinceUpdate) / b.lifetime : 1;
+  if (!(s <= 1)) s = 1;
   vec4f m = torus_offset(b.points[0].pos, camPos);
   vec4f p0 = v_add(b.points[0].pos, m);
+  // No side (a degenerate segment, a view along the bolt) rather than a NaN one.
   auto side_at = [&](vec4f p, vec4f dir) {
-    return v_mul(v_norm3a(v_cross(dir, v_sub(p, camPos))), b.width);
+    vec4f c = v_cross(dir, v_sub(p, camPos));
+    float len2 = v_getx(v_len3sq(c));
+    if (!(len2 > 1e-20f) || !(b.width > 0)) return v_zero();
+    return v_mul(v_norm3a(c), b.width);
   };
   vec4f prevP = p0;
   vec4f prevSide = side_at(p0, v_sub(v_add(b.points[1].pos, m), p0));

@@ -89,17 +89,24 @@ void stop_trail_fx(int index) {
   if (tr && tr->isAlive()) tr->stopping = true;
 }
 
+// The setters change live trails only: a freed trail keeps its free state, so the
+// next add_trail_fx that takes it starts from the defaults.
+static TrailFx* live_trail_at(int index) {
+  TrailFx* tr = trail_at(index);
+  return tr && tr->isAlive() ? tr : nullptr;
+}
+
 void set_trail_color(int index, D3dColor color) {
-  if (TrailFx* tr = trail_at(index)) tr->color = color;
+  if (TrailFx* tr = live_trail_at(index)) tr->color = color;
 }
 
 void set_trail_ramp(int index, ColorRamp* ramp) {
-  TrailFx* tr = trail_at(index);
+  TrailFx* tr = live_trail_at(index);
   if (tr && ramp) tr->ramp = ramp;  // the ribbon always has a ramp
 }
 
 void set_trail_tc(int index, float tc0, float tc1, float tc2, float tc3, float tc4) {
-  TrailFx* tr = trail_at(index);
+  TrailFx* tr = live_trail_at(index);
   if (!tr) return;
   tr->tc[0] = tc0;
   tr->tc[1] = tc1;

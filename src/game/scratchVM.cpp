@@ -80,7 +80,10 @@ sqbind::SqObject scan_gameplay_modes() {
       // A script that defines no table must not pass on the previous mode's.
       remove_global(vm, "game_mode_info");
       TempString<260> path;
-      path.format("gameModes/%s/info.nut", name);
+      if (!path.tryFormat("gameModes/%s/info.nut", name) || !make_full_path(path).str[0]) {
+        debug("game mode folder name too long: %.64s...", name);
+        continue;
+      }
       if (!sqbind::run_file(vm, make_full_path(path))) continue;
       sqbind::SqObject info = sqbind::getGlobal<sqbind::SqObject>(vm, "game_mode_info");
       if (!info.isTable()) continue;

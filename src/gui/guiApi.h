@@ -320,7 +320,7 @@ class NewGuiEventHandler {
 };
 
 struct GuiBehaviorEntry {
-  const char* name;  // stored as given; must stay valid
+  const char* name;  // a copy of the registered name, kept for the whole run
   NewGuiEventHandler* handler;
 };
 extern DynArray<GuiBehaviorEntry> gui_behaviors;
@@ -407,7 +407,12 @@ class BaseGuiScreen {
   GuiElement* hovered = nullptr;
   GuiStyle* style = nullptr;
 
-  virtual ~BaseGuiScreen() {}
+  // Screens are listed while they live, so that an element that dies is forgotten
+  // by every screen that holds it as its root, capture or hover.
+  BaseGuiScreen();
+  BaseGuiScreen(const BaseGuiScreen&) = delete;
+  BaseGuiScreen& operator=(const BaseGuiScreen&) = delete;
+  virtual ~BaseGuiScreen();
   virtual void processInputEvent(NewGuiInputEvent& ev, GuiElement* target);
   virtual void restyle();
   virtual void afterRestyle() {}
@@ -422,6 +427,8 @@ class BaseGuiScreen {
 };
 
 extern BaseGuiScreen* cur_game_screen;
+// An element is going: no screen may keep pointing at it.
+void forget_gui_element(const GuiElement* elem);
 
 // ---- destruction queues: objects die at the end of the update step ----
 extern DynArray<BaseGuiScreen*> queued_gui_screens;

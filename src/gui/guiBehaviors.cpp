@@ -6,19 +6,34 @@
 #include "gui/guiApi.h"
 
 DynArray<GuiBehaviorEntry> gui_behaviors;
+// Frees the copied names at exit (defined after the registry, so it goes first).
+static struct BehaviorNamesAtExit {
+  ~BehaviorNamesAtExit() {
+    for (GuiBehaviorEntry& e : gui_behaviors) {
+      dlfree(const_cast<char*>(e.name));
+      e.name = nullptr;
+    }
+  }
+} behavior_names_at_exit;
 
 NewGuiHittestHandler gui_hittest_box_handler;
 static TooltipBoxBehavior tooltip_box_behavior;
 
+// The name is copied: the caller's text (a script's string, the module's data) may go
+// before the registry does. Without a name or a handler nothing is registered.
 void register_behavior(NewGuiEventHandler* handler, const char* name) {
+  if (!handler || !name) return;
   if (get_behavior(name)) return;  // the first registration stays
-  gui_behaviors.push_back(GuiBehaviorEntry{name, handler});
+  size_t len = std::strlen(name);
+  char* copy = static_cast<char*>(dlmalloc(len + 1));
+  std::memcpy(copy, name, len + 1);
+  gui_behaviors.push_back(GuiBehaviorEntry{copy, handler});
 }
 
 NewGuiEventHandler* get_behavior(const char* name) {
   if (!name) return nullptr;
   for (const GuiBehaviorEntry& e : gui_behaviors)
-    if (std::strcmp(e.name, name) == 0) return e.handler;
+    if (e.name && std::strcmp(e.name, name) == 0) return e.handler;
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "gui/guiApi.h"
 
 GuiElement::~GuiElement() {
+  forget_gui_element(this);
   delete ownedProps;
   ownedProps = nullptr;
   for (GuiAnimator*& a : animators) {
@@ -106,7 +107,7 @@ bool GuiElement::hasBehavior(const NewGuiEventHandler* handler) const {
 }
 
 int GuiElement::addBehavior(NewGuiEventHandler* handler) {
-  if (!handler) return -1;
+  if (!handler) return 0;
   for (int i = 0; i < behaviors.size(); ++i)
     if (behaviors[i] == handler) return i;
   behaviors.push_back(handler);

@@ -7,6 +7,26 @@
 
 BaseGuiScreen* cur_game_screen = nullptr;
 
+static DynArray<BaseGuiScreen*> live_gui_screens;
+
+BaseGuiScreen::BaseGuiScreen() { live_gui_screens.push_back(this); }
+
+BaseGuiScreen::~BaseGuiScreen() {
+  for (int i = 0; i < live_gui_screens.size(); ++i)
+    if (live_gui_screens[i] == this) {
+      live_gui_screens.removeFast(i, 1);
+      break;
+    }
+}
+
+void forget_gui_element(const GuiElement* elem) {
+  for (BaseGuiScreen* s : live_gui_screens) {
+    if (s->hovered == elem) s->hovered = nullptr;
+    if (s->captured == elem) s->captured = nullptr;
+    if (s->root == elem) s->root = nullptr;
+  }
+}
+
 static void hide_tooltip() {
   gameobj::hide_tooltip();
 }

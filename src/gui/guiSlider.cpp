@@ -14,14 +14,20 @@ static GuiElement* find_knob(GuiElement* slider) {
 // Into [0, 1]; NaN (a zero-width span) gives 0.
 static float clamp01(float t) { return t > 0 ? (t < 1 ? t : 1) : 0; }
 
+// The knob's room to move: a knob as wide as the track or wider has none.
+static float knob_span(GuiElement* slider, GuiElement* knob) {
+  float kw = v_getz(knob->rect) - v_getx(knob->rect);
+  float span = v_getz(slider->innerRect) - v_getx(slider->innerRect) - kw;
+  return span > 0 ? span : 0;
+}
+
 void HSliderBehavior::placeKnob(GuiElement* slider, float t) {
   GuiElement* knob = find_knob(slider);
   if (!knob) return;
-  float kw = v_getz(knob->rect) - v_getx(knob->rect);
-  float span = v_getz(slider->innerRect) - v_getx(slider->innerRect) - kw;
+  float span = knob_span(slider, knob);
   t = clamp01(t);
   vec4f m = knob->getMargins(true);
-  float scale = slider->uiScale;
+  float scale = slider->uiScale > 0 ? slider->uiScale : 1;
   knob->setMargins(v_make(span * t / scale, v_gety(m), (span - span * t) / scale, v_getw(m)));
 }
 
@@ -56,8 +62,8 @@ int HSliderBehavior::handleEvent(NewGuiEvent& event, GuiElement* elem, int mode)
   GuiElement* knob = find_knob(elem);
   if (!knob) return GUI_HANDLED;
   float kw = v_getz(knob->rect) - v_getx(knob->rect);
-  float span = v_getz(elem->innerRect) - v_getx(elem->innerRect) - kw;
-  float t = clamp01((ev.input.x - kw * 0.5f - v_getx(elem->innerRect)) / span);
+  float span = knob_span(elem, knob);
+  float t = span > 0 ? clamp01((ev.input.x - kw * 0.5f - v_getx(elem->innerRect)) / span) : 0;
   double value = (1.0 - t) * elem->getMinimum() + double(t) * elem->getMaximum();
   if (value != elem->getValue()) {
     elem->setValue(value);

@@ -32,11 +32,13 @@ int compare_sheets(void* context, const void* a, const void* b) {
 }
 
 // Names are zero-terminated, the list ends with an empty name (or the record's end).
-void attach_sheet_behaviors(GuiElement* elem, const String& names) {
+// The behaviours are attached once the new slots are in place: what their attach
+// sets (own values) then stays, and starts from the sheets' values.
+void collect_sheet_behaviors(DynArray<NewGuiEventHandler*>& out, const String& names) {
   const char* p = names.c_str();
   const char* end = p + names.length();
   while (p < end && *p) {
-    if (NewGuiEventHandler* h = get_behavior(p)) elem->addBehavior(h);
+    if (NewGuiEventHandler* h = get_behavior(p)) out.push_back(h);
     p += std::strlen(p) + 1;
   }
 }
@@ -71,10 +73,11 @@ void GuiStyle::restyle(GuiElement* elem, bool force) {
   GuiTransition* transitions[NUM_GUI_PROPS] = {};
   for (int i = 0; i < NUM_GUI_PROPS; ++i) table[i] = elem->isOwnSlot(i) ? elem->slots[i] : 0;
 
+  DynArray<NewGuiEventHandler*> attach;
   for (int si : matched_sheets) {
     for (BaseGuiProperty* p = sheets[si].properties; p; p = p->next) {
       if (p->id == GUI_PROP_BEHAVIORS)
-        attach_sheet_behaviors(elem, static_cast<GuiProperty<String>*>(p)->value);
+        collect_sheet_behaviors(attach, static_cast<GuiProperty<String>*>(p)->value);
       else if (p->id == GUI_PROP_TRANSITION)
         apply_transition(transitions, static_cast<GuiProperty<GuiTransitionValue>*>(p)->value);
       else if (p->id >= 0 && p->id < NUM_GUI_PROPS && !(table[p->id] & 1))
@@ -99,6 +102,7 @@ void GuiStyle::restyle(GuiElement* elem, bool force) {
       if (a) a->setStartValue(before[i]);
     }
   }
+  for (NewGuiEventHandler* h : attach) elem->addBehavior(h);
 
   elem->needsRestyle = false;
   for (GuiElement* c : elem->children) restyle(c, true);

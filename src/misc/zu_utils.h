@@ -49,6 +49,20 @@ class TempString {
     std::vsnprintf(str, BS, fmt, ap);
     return str;
   }
+  // As format, for names and paths: false, and the string empty, when the text does
+  // not fit (format cuts it).
+  bool tryFormat(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    va_list ap;
+    va_start(ap, fmt);
+    str[0] = 0;
+    int n = std::vsnprintf(str, BS, fmt, ap);
+    va_end(ap);
+    if (n < 0 || n >= BS) {
+      str[0] = 0;
+      return false;
+    }
+    return true;
+  }
   int length() const { return int(std::strlen(str)); }
   static constexpr int capacity() { return BS; }
   operator const char*() const { return str; }

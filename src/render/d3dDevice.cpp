@@ -147,8 +147,12 @@ static void sync_window_fullscreen_size() {
   if (isFullscreen && d3d_window) window_set_fullscreen_size(d3d_window, d3d_wd, d3d_ht);
 }
 
+// The device layer's diagnostics go to the debug log like the renderer's own.
+static void log_d3d_layer_line(const char* line) { debug("d3d9: %s", line); }
+
 bool init_d3d(HWND window, int wd, int ht) {
   close_d3d();
+  if (!d3d_log_hook) d3d_log_hook = log_d3d_layer_line;
   d3d_init_failure[0] = 0;
   d3d_window = window;
   direct3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -316,6 +320,9 @@ bool resize_d3d(int wd, int ht, bool fullscreen, bool forced) {
 void redraw_splash() {
   app_pump_messages();
   if (!d3d) return;
+  // After a failed reset the dynamic buffers and targets are released: retry the
+  // reset, and draw nothing while the device is not usable.
+  if ((d3d_reset_pending || FAILED(d3d->TestCooperativeLevel())) && !check_device_lost()) return;
   if (SUCCEEDED(d3d->BeginScene())) {
     d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     draw_splash();

@@ -160,10 +160,8 @@ void InstRender::init(Mesh* m) {
 
   const char* sh = mesh->shader.size() ? mesh->shader.data : "";
   TempString<260> name;
-  if (gfx_quality == 1)
-    name.format("dr_%s", sh);
-  else
-    name.format("%s", sh);
+  // A cut name would load another shader.
+  if (!name.tryFormat(gfx_quality == 1 ? "dr_%s" : "%s", sh)) fatal("shader name too long in mesh: %.64s...", sh);
   shader = create_shader(name.c_str(), nullptr);
   static const char shadow_defines[] = "SHADOW\0 1\0";
   shadowShader = create_shader(name.c_str(), shadow_defines);
@@ -247,7 +245,7 @@ void managed_inst_render() {
 InstRender* get_inst_renderer(const char* name, const char* className) {
   if (!name || !*name) return nullptr;
   TempString<260> path;
-  path.format("%s.r3d", name);
+  if (!path.tryFormat("%s.r3d", name)) fatal("mesh name too long: %.64s...", name);
   Mesh* m = get_mesh(path.c_str(), true);
   const char* cls = m->renderClass.size() ? m->renderClass.data : "";
   if (std::strcmp(cls, className ? className : "") != 0)

@@ -104,6 +104,11 @@ void take_screenshot() {
   std::tm local;
   TempString<64> name = screenshot_name(localtime_r(&now, &local));
   TempString<260> path = get_appdata_folder_path(name);
+  if (!path.str[0]) {
+    release_screenshot_surface();
+    debug("failed to save screenshot: the path of the per-user folder is too long");
+    return;
+  }
   sys::make_directory(get_appdata_folder_path("shots"));
 
   make_opaque_rgba(pixels, w, h, pitch);

@@ -31,7 +31,7 @@ static bool cache_path(const Shader* s, TempString<260>& path) {
   char rel[260];
   if (!get_shader_cache_name(s, rel, sizeof(rel))) return false;
   path = make_full_path(rel);
-  return path.length() < 259;
+  return path.str[0] != 0;
 }
 
 bool read_shader_cache(InputStream& f, Shader* s, DynArray<char>& vsCode, DynArray<char>& psCode) {
@@ -99,6 +99,14 @@ bool load_shader_cache(Shader* s) {
     s->vs = nullptr;
     return false;
   }
+  // A pair the driver cannot link (a cache from another driver) is compiled anew.
+  if (FAILED(d3d_link_shaders(s->vs, s->ps, nullptr, 0))) {
+    s->ps->Release();
+    s->vs->Release();
+    s->vs = nullptr;
+    s->ps = nullptr;
+    return false;
+  }
   debug("loaded shader '%s' from cache", s->name);
   return true;
 }
@@ -121,7 +129,7 @@ void write_shader_cache(Shader* s, const void* vsCode, int vsSize, const void* p
     f.write(psCode, psSize);
     f.close();
   } catch (const OutputStream::Exception&) {
-    f.close();
+    f.closeQuietly();
     std::remove(path);  // a missing "cache" folder ends here too, silently
   }
 }

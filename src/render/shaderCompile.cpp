@@ -160,6 +160,24 @@ bool compile_shader(Shader* s) {
     psCode->Release();
     return false;
   }
+  // Both stages may compile and still not fit together (an input the other stage does
+  // not write): such a pair would draw nothing, so it is no shader.
+  char linkError[1024];
+  if (FAILED(d3d_link_shaders(s->vs, s->ps, linkError, sizeof(linkError)))) {
+    TempString<512> head;
+    head.format("HLSL '%s': the stages do not link:", s->name);
+    debug("%s", head.str);
+    debug("%s", linkError);
+    if (shader_reloading) {
+      append_error_message(head, -1);
+      int len = int(std::strlen(linkError));
+      while (len > 0 && (linkError[len - 1] == '\n' || linkError[len - 1] == '\r')) len--;
+      append_error_message(linkError, len);
+    }
+    vsCode->Release();
+    psCode->Release();
+    return false;  // vs and ps stay set: the callers release them
+  }
   write_shader_cache(s, vsCode->GetBufferPointer(), int(vsCode->GetBufferSize()), psCode->GetBufferPointer(),
                      int(psCode->GetBufferSize()));
   vsCode->Release();

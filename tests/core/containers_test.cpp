@@ -128,6 +128,10 @@ const DeathCase dyn_array_deaths[] = {
     {"InsertPastEnd", [] { make_array({1}).insert(2, 1, nullptr); }, "at>=0 && at<=num"},
     {"BackOfEmpty", [] { DynArray<int>().back(); }, "num>0"},
     {"ResizeNegative", [] { DynArray<int>().resize(-1); }, "n>=0"},
+    // Counts whose sum passes the int32 range are refused, not wrapped into a small block.
+    {"InsertPastInt32Range", [] { make_array({1, 2}).insert(2, INT32_MAX, nullptr); }, "n<=INT32_MAX-num"},
+    {"RemoveCountThatWraps", [] { make_array({1, 2}).remove(1, INT32_MAX); }, "at\\+n<=num"},
+    {"RemoveFastCountThatWraps", [] { make_array({1, 2}).removeFast(2, INT32_MAX); }, "at\\+n<=num"},
 };
 
 class DynArrayDeath : public ::testing::TestWithParam<DeathCase> {};

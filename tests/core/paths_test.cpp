@@ -1,7 +1,9 @@
 // Program and per-user folders, full paths, file times and the clock.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 #include "core/paths.h"
@@ -51,6 +53,51 @@ TEST(Paths, PerUserFolderFollowsXdgDataHome) {
     EXPECT_EQ(std::string(get_appdata_folder_path("")), fallback);
   }
   setenv("XDG_DATA_HOME", saved.c_str(), 1);
+}
+
+// 259 characters fit; one more is the empty text, never a cut path.
+TEST(Paths, PathsThatDoNotFitAreEmpty) {
+  const char* old_home = std::getenv("XDG_DATA_HOME");
+  std::string home = old_home ? old_home : "";
+  std::string base = "/q/";  // "/q/Quillmoor/" is 13 characters
+  setenv("XDG_DATA_HOME", base.c_str(), 1);
+  EXPECT_EQ(std::string(get_appdata_folder_path(std::string(246, 'a').c_str())).size(), 259u);
+  EXPECT_STREQ(get_appdata_folder_path(std::string(247, 'a').c_str()), "");
+  TempString<260> out("old");
+  EXPECT_FALSE(get_appdata_folder_path(std::string(247, 'a').c_str(), out));
+  EXPECT_STREQ(out, "");
+  EXPECT_STREQ(get_appdata_path(std::string(257, 'a').c_str()), "");
+  setenv("XDG_DATA_HOME", ("/" + std::string(300, 'd')).c_str(), 1);
+  EXPECT_STREQ(get_appdata_path(), "");
+  EXPECT_STREQ(get_appdata_folder_path(""), "");
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+
+  std::strcpy(app_path, "/q/");
+  EXPECT_EQ(std::string(make_full_path(std::string(256, 'f').c_str())).size(), 259u);
+  EXPECT_STREQ(make_full_path(std::string(257, 'f').c_str()), "");
+  EXPECT_STREQ(make_full_path(("/" + std::string(300, 'f')).c_str()), "");
+  app_path[0] = 0;
+
+  TempString<16> name("old");
+  EXPECT_TRUE(name.tryFormat("w%03d", 7));
+  EXPECT_STREQ(name, "w007");
+  EXPECT_FALSE(name.tryFormat("%s.tmp", "0123456789ab"));
+  EXPECT_STREQ(name, "");
+}
+
+// A file with parameters runs as a program with them as its arguments, in the
+// folder given; no shell reads them.
+TEST(ShellExecute, RunsTheFileWithItsArgumentsInTheFolder) {
+  std::string dir = qmtest::make_temp_dir("shell");
+  shell_execute("open", "touch", "\"two words\" plain $(touch${IFS}evil) ;x", dir.c_str());
+  std::string made[] = {"two words", "plain", "$(touch${IFS}evil)", ";x"};
+  for (int i = 0; i < 50 && !qmtest::file_exists(dir + "/;x"); ++i) usleep(20000);
+  for (const std::string& m : made) EXPECT_TRUE(qmtest::file_exists(dir + "/" + m)) << m;
+  EXPECT_FALSE(qmtest::file_exists(dir + "/evil"));
+  EXPECT_FALSE(qmtest::file_exists(dir + "/plain;x"));
+  shell_execute("print", "touch", "printed", dir.c_str());  // an operation not known here
+  usleep(200000);
+  EXPECT_FALSE(qmtest::file_exists(dir + "/printed"));
 }
 
 TEST(Paths, FileTimeIsZeroForAMissingFile) {

@@ -123,6 +123,40 @@ TEST_F(Settings, MissingFileMeansDefaultsAndFirstFlushCreatesIt) {
   EXPECT_EQ(qmtest::read_file(settings_path()), "// Game settings\n_CONFIG_VERSION_=1\n\n");
 }
 
+TEST_F(Settings, FlushBeforeTheFirstAccessKeepsTheFile) {
+  with_file("screen_wd=1280\n");
+  EXPECT_TRUE(flush_app_config());
+  EXPECT_EQ(qmtest::read_file(settings_path()), "screen_wd=1280\n");
+  char buf[16];
+  ASSERT_TRUE(get_config_str("screen_wd", buf, sizeof(buf)));
+  EXPECT_STREQ(buf, "1280");
+}
+
+struct RefusedSet {
+  const char* name;
+  const char* value;
+};
+
+// Each would read back as other keys or not at all; the set changes nothing.
+TEST_F(Settings, ValuesAndNamesThatWouldNotReadBackAreRefused) {
+  with_file("fullscreen=0\n");
+  const RefusedSet cases[] = {
+      {"name", "x\nfullscreen=1"}, {"name", "x\rfullscreen=1"}, {"a=b", "1"}, {"a b", "1"},
+      {"a\nfullscreen", "1"},      {"//c", "1"},                {"_CONFIG_VERSION_", "2"},
+  };
+  for (const RefusedSet& c : cases) EXPECT_FALSE(set_config_str(c.name, c.value)) << c.name << " = " << c.value;
+  EXPECT_TRUE(set_config_str("name", "two words"));
+  EXPECT_TRUE(flush_app_config());
+  free_app_config();
+  int fs = -1;
+  ASSERT_TRUE(get_config_int("fullscreen", fs));
+  EXPECT_EQ(fs, 0);
+  char buf[32];
+  ASSERT_TRUE(get_config_str("name", buf, sizeof(buf)));
+  EXPECT_STREQ(buf, "two words");
+  EXPECT_FALSE(get_config_str("a", buf, sizeof(buf)));
+}
+
 TEST_F(Settings, FailedWriteKeepsTheOldFile) {
   with_file("old=1\n");
   set_config_int("new", 2);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -178,6 +179,24 @@ TEST(FaultReport, LeavingThatReturnsStillEnds) {
   EXPECT_EXIT(crash_once(), testing::ExitedWithCode(100),
               testing::AllOf(testing::Not(testing::HasSubstr("returned")),
                              testing::Not(testing::HasSubstr("fault while handling"))));
+}
+
+// The fatal path hangs on a lock the faulting code held: the watchdog still ends
+// the process with the fatal exit code.
+std::mutex held_lock;
+void leave_on_held_lock(const crash::Fault&) {
+  held_lock.lock();
+  fprintf(stderr, "lock taken\n");
+}
+
+TEST(FaultReport, HangingFatalPathIsEndedByTheWatchdog) {
+  auto crash_holding_a_lock = [] {
+    crash::install_fault_handlers(quiet_report, leave_on_held_lock, 100, 1);
+    held_lock.lock();
+    read_null();
+  };
+  EXPECT_EXIT(crash_holding_a_lock(), testing::ExitedWithCode(100),
+              testing::AllOf(testing::HasSubstr("crash report timed out"), testing::Not(testing::HasSubstr("lock taken"))));
 }
 
 }  // namespace

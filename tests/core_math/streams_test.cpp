@@ -151,6 +151,16 @@ TEST(FileOutputStream, FailedWriteThrows) {
   EXPECT_EQ(thrown<OutEx>([&] { f.write(big.data(), -1); }), Thrown("negative size in write()", -1));
 }
 
+// The buffered tail is written by the close: a full disk then is a failed write.
+TEST(FileOutputStream, FailedCloseThrows) {
+  FileOutputStream f("/dev/full", "wb");
+  if (!f.file) GTEST_SKIP() << "no /dev/full";
+  f.write("0123456789abcdef", 16);  // still in the stream's buffer
+  EXPECT_EQ(thrown<OutEx>([&] { f.close(); }), Thrown("error writing file", 16));
+  EXPECT_EQ(f.file, nullptr);
+  f.close();  // closed already: nothing more to report
+}
+
 // The file of a folder that only holds it: its bytes, and whether anything else is there.
 std::string only_file(const std::string& dir, const std::string& name) {
   for (const auto& e : std::filesystem::directory_iterator(dir))

@@ -167,6 +167,34 @@ TEST_F(EffectPass, DrawsParticlesTrailsAndLightningThenComposites) {
   }
 }
 
+// The previous frame's composite leaves stage 0 clamped; trails and bolts, whose u
+// runs past 1, draw with it wrapping in every frame.
+TEST_F(EffectPass, RibbonsDrawWithStageZeroWrapping) {
+  init_common_fx();
+  set_camera();
+  int t = add_trail_fx(v_make(9, 5, 20, 0), v_zero(), v_make(0, 0.2f, 0, 0), 0, D3dColor(0xFFFFFFFFu));
+  add_trail_point(t, v_make(11, 5, 20, 0), v_zero(), v_make(0, 0.2f, 0, 0));
+  add_lightning_fx(v_make(8, 5, 20, 0), v_make(12, 5, 20, 0), v_zero(), 0.3f, 1, 0.5f, 1, D3dColor(0xFFFFFFFFu), 3);
+  render_common_fx(0.025f, 0.5f);  // ends with stage 0 clamped
+  d3d_recorded_calls.clear();
+  d3d_recording = true;
+  render_common_fx(0.025f, 0.5f);
+  d3d_recording = false;
+  DWORD address[2] = {D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP};  // u, v as the last frame left them
+  int draws = 0;
+  for (const D3dCallRecord& r : d3d_recorded_calls) {
+    if (r.method == "SetSamplerState" && r.args[0] == 0 && (r.args[1] == D3DSAMP_ADDRESSU || r.args[1] == D3DSAMP_ADDRESSV))
+      address[r.args[1] == D3DSAMP_ADDRESSU ? 0 : 1] = DWORD(r.args[2]);
+    if (r.method == "DrawPrimitive") {
+      ++draws;
+      EXPECT_EQ(address[0], DWORD(D3DTADDRESS_WRAP)) << "draw " << draws;
+      EXPECT_EQ(address[1], DWORD(D3DTADDRESS_WRAP)) << "draw " << draws;
+    }
+  }
+  EXPECT_EQ(draws, 2) << "the trail and the bolt";
+  free_all_textures();
+}
+
 TEST_F(EffectPass, WithoutEffectTargetsNothingIsDrawn) {
   init_common_fx();
   release_texture(post_rt_a);

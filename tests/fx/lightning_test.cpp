@@ -108,6 +108,34 @@ TEST_F(Lightning, BoltAcrossTheWorldsEdgeTakesTheShortWay) {
   }
 }
 
+// A width or noise scale of 0 (and a bolt seen along its own line) gives finite
+// points and vertices: no texture advance, no varying noise, no side vector.
+TEST_F(Lightning, ZeroWidthOrNoiseScaleGivesFiniteVertices) {
+  struct Case {
+    float width, noiseScale, lifetime;
+  } cases[] = {{0, 1, 1}, {0.3f, 0, 1}, {0, 0, 1}, {-1, 1, 1}, {0.3f, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "width " << c.width << ", noise scale " << c.noiseScale);
+    reset_lightning();
+    add_lightning_fx(v_make(10, 5, 10, 0), v_make(20, 5, 10, 0), v_zero(), c.width, c.noiseScale, 2, c.lifetime,
+                     D3dColor(0xFFFFFFFFu), 8);
+    add_lightning_fx(v_make(0, 5, 0, 0), v_make(0, 5, 0, 0), v_zero(), c.width, c.noiseScale, 0, c.lifetime,
+                     D3dColor(0xFFFFFFFFu), 4);  // all points on one spot
+    for (const LightningBolt& b : lightning_bolts)
+      for (const LightningPoint& p : b.points) {
+        EXPECT_TRUE(std::isfinite(v_getx(p.pos)) && std::isfinite(v_gety(p.pos)) && std::isfinite(v_getz(p.pos)));
+        EXPECT_TRUE(std::isfinite(p.texcoord));
+      }
+    fxtest::CpuWriter w;
+    render_lightning(0.0f);
+    auto v = w.records<FxVertex>();
+    ASSERT_FALSE(v.empty());
+    for (const FxVertex& x : v)
+      ASSERT_TRUE(std::isfinite(x.x) && std::isfinite(x.y) && std::isfinite(x.z) && std::isfinite(x.u) &&
+                  std::isfinite(x.v));
+  }
+}
+
 TEST_F(Lightning, AgesOutAtItsLifetimeAndTheLastTakesTheGap) {
   add(v_zero(), v_make(5, 0, 0, 0), v_zero(), 0, 3, 0.5f, 1.0f);
   for (int i = 0; i < 9; i++) update_common_fx(FX_STEP);

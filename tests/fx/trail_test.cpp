@@ -78,6 +78,26 @@ TEST_F(Trails, FirstPointCarriesTheColourAndTheDefaults) {
   EXPECT_EQ(tr.ramp, &default_trail_ramp);
 }
 
+// Setters on a trail that is not alive change nothing: the next trail taken from
+// the free list starts from the defaults, not from what was set on a dead one.
+TEST_F(Trails, SettersOnADeadTrailDoNotCarryOver) {
+  static ColorRamp other(v_splats(1.0f), v_splats(1.0f), v_splats(1.0f), 0.5f, 0.5f);
+  int t = add_trail_fx(v_zero(), v_zero(), v_zero(), 0, D3dColor(0xFF00FF00u));
+  kill_trail_fx(t);
+  set_trail_ramp(t, &other);
+  set_trail_tc(t, 9, 9, 9, 9, 9);
+  set_trail_color(t, D3dColor(0xFFFF0000u));
+  int again = add_trail_fx(v_zero(), v_zero(), v_zero(), 0, D3dColor(0xFF0000FFu));
+  ASSERT_EQ(again, t);
+  const TrailFx& tr = trail_pool[again];
+  EXPECT_EQ(tr.ramp, &default_trail_ramp);
+  const float defaults[5] = {1, 0, 0, 0, 0.25f};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(tr.tc[i], defaults[i]) << "tc" << i;
+  EXPECT_EQ(tr.points[tr.head].color, D3dColor(0xFF0000FFu));
+  set_trail_tc(again, 2, 0, 0, 0, 0.5f);  // a live trail takes them
+  EXPECT_EQ(tr.tc[0], 2.0f);
+}
+
 TEST_F(Trails, SeventeenthPointReplacesTheOldest) {
   int t = add(v_make(0, 0, 0, 0));
   for (int i = 1; i <= 16; i++) add_trail_point(t, v_make(float(i), 0, 0, 0), v_zero(), side());

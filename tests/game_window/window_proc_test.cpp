@@ -258,9 +258,16 @@ TEST_F(MainWindow, AltEnterTwiceBeforeTheStepSwitchesOnceAndBack) {
   set_fullscreen(false);
   EXPECT_TRUE(window_mode_change_pending);
   apply_window_mode();
-  ASSERT_EQ(resizes.size(), 2u);
+  ASSERT_GE(resizes.size(), 2u);
   EXPECT_EQ(resizes[1].wd, 640) << "back to the saved client size";
   EXPECT_FALSE(resizes[1].fullscreen);
+  // The window then reports its windowed size (WM_SIZE), which is the device's.
+  for (size_t i = 2; i < resizes.size(); i++) {
+    EXPECT_EQ(resizes[i].wd, 640);
+    EXPECT_EQ(resizes[i].ht, 360);
+    EXPECT_FALSE(resizes[i].fullscreen);
+    EXPECT_FALSE(resizes[i].forced);
+  }
   EXPECT_FALSE(window_is_fullscreen(app_window));
   RECT after;
   GetWindowRect(app_window, &after);

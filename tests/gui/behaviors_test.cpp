@@ -53,8 +53,26 @@ TEST_F(Behaviors, RegistryKeepsTheFirstHandlerForAName) {
   for (const char* n : {"checkbox", "radio_button", "tooltip_box", "h_slider"}) EXPECT_NE(get_behavior(n), nullptr) << n;
   TestElement e("e");
   EXPECT_FALSE(e.addBehavior("no_such"));
-  EXPECT_EQ(e.addBehavior(static_cast<NewGuiEventHandler*>(nullptr)), -1);
+  EXPECT_EQ(e.addBehavior(static_cast<NewGuiEventHandler*>(nullptr)), 0);
+  EXPECT_EQ(e.behaviors.size(), 0);
   EXPECT_EQ(e.eventMask, 0);
+}
+
+// The registry keeps its own copy of a name; a null name or handler registers nothing.
+TEST_F(Behaviors, RegistryCopiesNamesAndIgnoresNulls) {
+  ProbeBehavior probe("p", 0, 0);
+  int before = gui_behaviors.size();
+  register_behavior(&probe, nullptr);
+  register_behavior(nullptr, "null_handler");
+  EXPECT_EQ(gui_behaviors.size(), before);
+  EXPECT_EQ(get_behavior("null_handler"), nullptr);
+  {
+    std::string name = "probe_from_a_script";
+    register_behavior(&probe, name.c_str());
+    name.assign(name.size(), 'x');  // the caller's text changes and goes
+  }
+  EXPECT_EQ(get_behavior("probe_from_a_script"), &probe);
+  EXPECT_EQ(get_behavior(std::string(19, 'x').c_str()), nullptr);
 }
 
 TEST_F(Behaviors, ButtonPressLeaveReturnRelease) {
@@ -224,6 +242,25 @@ TEST_F(Slider, KnobAsWideAsTheTrackGivesNoNaN) {
   run();
   EXPECT_FALSE(std::isnan(s->getValue()));
   EXPECT_FALSE(std::isnan(v_getx(knob->getMargins(false))));
+}
+
+// A knob wider than its track has no room: it sits at the start, never pushed out by
+// negative margins, and dragging gives the minimum.
+TEST_F(Slider, KnobWiderThanTheTrackStaysAtTheStart) {
+  knob->rect = rc(0, 100, 200, 120);  // 200 wide on a track of 180
+  move(150, 110);
+  press(1, 150, 110);
+  run();
+  EXPECT_DOUBLE_EQ(s->getValue(), 10.0);
+  vec4f m = knob->getMargins(false);
+  EXPECT_FLOAT_EQ(v_getx(m), 0.0f);
+  EXPECT_FLOAT_EQ(v_getz(m), 0.0f);
+  s->setValue(20);
+  NewGuiNotifyEvent place(1);
+  send_event(place, s, GUI_ROUTE_ELEMENT, nullptr);
+  m = knob->getMargins(false);
+  EXPECT_FLOAT_EQ(v_getx(m), 0.0f);
+  EXPECT_FLOAT_EQ(v_getz(m), 0.0f);
 }
 
 TEST_F(Behaviors, KeyBoxReportsKeysAndButtonsOnlyWithTheMouseOverIt) {

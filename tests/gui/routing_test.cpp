@@ -113,6 +113,35 @@ TEST_F(Routing, HoverFollowsTheMouseAndLeavesWithNoEnterOverNothing) {
   screen.root = root;
 }
 
+// The module may destroy a hovered or captured element (or the root) between
+// updates: the screen forgets it instead of sending it the next event.
+TEST_F(Routing, DestroyedElementIsForgottenByTheScreen) {
+  ProbeBehavior probe("p", GUI_EV_MOUSE_ENTER | GUI_EV_MOUSE_LEAVE | GUI_EV_BUTTON_DOWN | GUI_EV_MOUSE_MOVE, 1);
+  b->addBehavior(&probe);
+  move(75, 20);
+  press(1, 75, 20);
+  screen.processInput();
+  ASSERT_EQ(screen.hovered, b);
+  ASSERT_EQ(screen.captured, b);
+  for (int i = 0; i < root->children.size(); ++i)
+    if (root->children[i] == b) root->children.remove(i, 1);
+  delete b;
+  b = nullptr;
+  EXPECT_EQ(screen.hovered, nullptr);
+  EXPECT_EQ(screen.captured, nullptr);
+  heard.clear();
+  move(76, 21);
+  screen.resetState();
+  screen.processInput();
+  EXPECT_EQ(heard, (std::vector<std::string>{"hide"}));
+  BaseGuiScreen other;
+  other.root = a1;
+  a->children.clear();
+  delete a1;
+  a1 = nullptr;
+  EXPECT_EQ(other.root, nullptr);
+}
+
 TEST_F(Routing, CaptureKeepsTheEventsOnThePressedElementUntilRelease) {
   ProbeBehavior probe("x", 0x3F0, 1);
   for (TestElement* e : {a, a1, b}) e->addBehavior(&probe);

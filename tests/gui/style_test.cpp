@@ -100,15 +100,24 @@ TEST_F(Style, SheetBehaviorsAttachOnceAndUnknownNamesAreSkipped) {
   EXPECT_EQ(e.eventMask, 0x4F0);
 }
 
-TEST_F(Style, CheckboxAttachedBySheetShowsTheSheetsCheckedValueUntilClicked) {
+// What a behaviour attached by a sheet sets (own values) stays after the restyle:
+// the checkbox takes the sheet's checked value as its own, the button its released state.
+TEST_F(Style, ValuesSetByBehaviorsAttachedFromASheetAreKept) {
   TestElement e("e");
   style.addSheet(new NameSelector("e", 1), names_prop(std::string("checkbox\0", 9), prop(GUI_PROP_CHECKED, true)));
   style.restyle(&e, true);
   EXPECT_TRUE(e.getChecked());
-  EXPECT_FALSE(e.isOwnSlot(GUI_PROP_CHECKED));
+  EXPECT_TRUE(e.isOwnSlot(GUI_PROP_CHECKED));
   e.setChecked(false);
   style.restyle(&e, false);
-  EXPECT_FALSE(e.getChecked()) << "from now on an own value";
+  EXPECT_FALSE(e.getChecked()) << "an own value";
+
+  TestElement b("b");
+  style.addSheet(new NameSelector("b", 1), names_prop(std::string("button\0", 7), prop(GUI_PROP_PRESSED, true)));
+  style.restyle(&b, true);
+  EXPECT_TRUE(b.isOwnSlot(GUI_PROP_PRESSED));
+  EXPECT_FALSE(b.getPressed()) << "the button's attach released it";
+  EXPECT_TRUE(b.isOwnSlot(GUI_PROP_HOVER));
 }
 
 TEST_F(Style, TransitionBytesSelectSlotsAndOnlyAnimatableOnesGetAnimators) {

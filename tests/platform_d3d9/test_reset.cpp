@@ -37,6 +37,39 @@ TEST_F(Reset, ResizesTheBackBufferWhenNothingLeaks) {
   managed->UnlockRect(0);
 }
 
+// A 16-bit desktop gives the device a 16-bit back-buffer format: the formats
+// Direct3D 9 takes for a back buffer are accepted; others are refused with a log line.
+struct BackBufferFormatCase {
+  D3DFORMAT format;
+  bool accepted;
+};
+const BackBufferFormatCase back_buffer_formats[] = {
+    {D3DFMT_X8R8G8B8, true}, {D3DFMT_A8R8G8B8, true}, {D3DFMT_R5G6B5, true},
+    {D3DFMT_X1R5G5B5, true}, {D3DFMT_A1R5G5B5, true}, {D3DFMT_A4R4G4B4, false},
+    {D3DFMT_R8G8B8, false},
+};
+
+TEST_F(Reset, BackBufferFormatsOfDirect3D9AreAcceptedAndARefusalNamesItself) {
+  for (const BackBufferFormatCase& c : back_buffer_formats) {
+    SCOPED_TRACE(testing::Message() << "format " << int(c.format));
+    logged().clear();
+    D3DPRESENT_PARAMETERS p = params(W, H);
+    p.BackBufferFormat = c.format;
+    HRESULT hr = dev->Reset(&p);
+    if (c.accepted) {
+      EXPECT_EQ(hr, D3D_OK);
+      EXPECT_TRUE(logged().empty());
+    } else {
+      EXPECT_EQ(hr, D3DERR_INVALIDCALL);
+      ASSERT_EQ(logged().size(), 1u);
+      EXPECT_NE(logged()[0].find("back-buffer format " + std::to_string(int(c.format))), std::string::npos)
+          << logged()[0];
+      p = params(W, H);
+      ASSERT_EQ(dev->Reset(&p), D3D_OK);
+    }
+  }
+}
+
 struct Leak {
   const char* what;
   void (*make)(IDirect3DDevice9* dev, std::vector<IUnknown*>& held);

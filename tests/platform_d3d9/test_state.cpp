@@ -290,4 +290,27 @@ TEST_F(OutputMerger, BlendingScissorAndColourMask) {
   EXPECT_EQ(out[20 * W + 42] & 0xFFFFFF, 0x404040u);
 }
 
+// Present turns the scissor test off for its copy; a draw after it with the test still
+// enabled is limited to the rectangle again.
+TEST_F(OutputMerger, ScissorTestStaysOnAfterPresent) {
+  dev->SetVertexShader(vs(VS_POS));
+  dev->SetPixelShader(ps(PS_PC0));
+  dev->BeginScene();
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF404040, 1.0f, 0);
+  dev->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+  RECT sc = {40, 0, 48, 8};
+  dev->SetScissorRect(&sc);
+  set_pc0(1, 1, 1, 1);
+  draw_fullscreen();  // applies the scissor state before Present
+  dev->EndScene();
+  ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  dev->BeginScene();
+  set_pc0(0, 1, 0, 1);
+  draw_fullscreen();  // no state changed since: still only inside the rectangle
+  dev->EndScene();
+  std::vector<uint32_t> out = read_back_buffer();
+  EXPECT_EQ(out[4 * W + 42] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(out[30 * W + 10] & 0xFFFFFF, 0x404040u) << "outside the rectangle";
+}
+
 }  // namespace

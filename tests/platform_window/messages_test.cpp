@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -86,6 +87,15 @@ class WindowMessages : public ::testing::Test {
     SDL_PushEvent(&e);
     pump();
   }
+  // What the window system's layout typed (SDL sends it after the key press).
+  void text(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = id;
+    std::snprintf(e.text.text, sizeof(e.text.text), "%s", utf8);
+    SDL_PushEvent(&e);
+    pump();
+  }
   void motion(int x, int y) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
@@ -122,7 +132,9 @@ bool bit(LPARAM lp, int n) { return (lp >> n) & 1; }
 
 TEST_F(WindowMessages, KeyDownRepeatAndUpCarryVirtualKeyScanCodeAndBits) {
   key(SDL_SCANCODE_A, true);
+  text("a");
   key(SDL_SCANCODE_A, true, true);
+  text("a");
   key(SDL_SCANCODE_A, false);
   auto keys = only({WM_KEYDOWN, WM_KEYUP});
   ASSERT_EQ(keys.size(), 3u);
@@ -143,6 +155,7 @@ TEST_F(WindowMessages, KeyDownRepeatAndUpCarryVirtualKeyScanCodeAndBits) {
 TEST_F(WindowMessages, CharacterFollowsItsKeyDownBeforeTheNextKey) {
   key(SDL_SCANCODE_LSHIFT, true);
   key(SDL_SCANCODE_1, true);
+  text("!");
   key(SDL_SCANCODE_1, false);
   key(SDL_SCANCODE_LSHIFT, false);
   std::vector<UINT> order;
@@ -165,14 +178,16 @@ TEST_F(WindowMessages, ShiftAndCapsLockInTheKeyboardTable) {
   key(SDL_SCANCODE_CAPSLOCK, true, true);  // a repeat does not toggle again
   key(SDL_SCANCODE_CAPSLOCK, false);
   EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
-  seen.clear();
-  key(SDL_SCANCODE_Q, true);
+  // The table as ToAscii reads it (the input queue's characters).
+  BYTE ks[256];
+  WORD ch = 0;
+  GetKeyboardState(ks);
+  ASSERT_EQ(ToAscii('Q', 0x10, ks, &ch, 0), 1);
+  EXPECT_EQ(ch, WORD('Q'));
   key(SDL_SCANCODE_LSHIFT, true);
-  key(SDL_SCANCODE_W, true);
-  auto chars = only({WM_CHAR});
-  ASSERT_EQ(chars.size(), 2u);
-  EXPECT_EQ(chars[0].wp, WPARAM('Q'));
-  EXPECT_EQ(chars[1].wp, WPARAM('w'));
+  GetKeyboardState(ks);
+  ASSERT_EQ(ToAscii('W', 0x11, ks, &ch, 0), 1);
+  EXPECT_EQ(ch, WORD('w'));
   key(SDL_SCANCODE_CAPSLOCK, true);
   key(SDL_SCANCODE_CAPSLOCK, false);
   EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
@@ -181,6 +196,7 @@ TEST_F(WindowMessages, ShiftAndCapsLockInTheKeyboardTable) {
 TEST_F(WindowMessages, AltMakesSystemKeysUnlessCtrlIsDown) {
   key(SDL_SCANCODE_LALT, true);
   key(SDL_SCANCODE_X, true);
+  text("x");
   key(SDL_SCANCODE_X, false);
   key(SDL_SCANCODE_LALT, false);
   ASSERT_EQ(seen.size(), 5u);
@@ -201,6 +217,36 @@ TEST_F(WindowMessages, AltMakesSystemKeysUnlessCtrlIsDown) {
   EXPECT_EQ(down[2].msg, UINT(WM_KEYDOWN));
   EXPECT_TRUE(bit(down[0].lp, 24)) << "right ctrl is an extended key";
   EXPECT_TRUE(only({WM_CHAR, WM_SYSCHAR}).empty());
+}
+
+// Printable characters are the layout's, not the US table's: a key in the place of Y
+// that types z, accented letters, and AltGr (Ctrl+Alt) characters; control
+// characters still come with their keys, and no key gives its character twice.
+TEST_F(WindowMessages, CharactersComeFromTheLayoutOfTheWindowSystem) {
+  key(SDL_SCANCODE_Y, true);
+  text("z");
+  key(SDL_SCANCODE_Y, false);
+  text("\xC3\xA9\xE2\x82\xAC");  // U+00E9 and U+20AC in one event
+  key(SDL_SCANCODE_RCTRL, true);
+  key(SDL_SCANCODE_RALT, true);
+  key(SDL_SCANCODE_Q, true);
+  text("@");
+  key(SDL_SCANCODE_Q, false);
+  key(SDL_SCANCODE_RALT, false);
+  key(SDL_SCANCODE_RCTRL, false);
+  key(SDL_SCANCODE_RETURN, true);
+  key(SDL_SCANCODE_BACKSPACE, true);
+  key(SDL_SCANCODE_LCTRL, true);
+  key(SDL_SCANCODE_A, true);
+  auto chars = only({WM_CHAR, WM_SYSCHAR});
+  std::vector<WPARAM> got;
+  for (const Rec& r : chars) {
+    EXPECT_EQ(r.msg, UINT(WM_CHAR));
+    got.push_back(r.wp);
+  }
+  std::vector<WPARAM> expect = {'z', 0xE9, 0x20AC, '@', 13, 8, 1};
+  EXPECT_EQ(got, expect);
+  EXPECT_EQ(scan_of(chars[0].lp), 0x15) << "a character carries the lParam of the key that typed it";
 }
 
 TEST_F(WindowMessages, AltF4ThroughTheDefaultProcedureClosesAndQuits) {

@@ -2,6 +2,10 @@
 // overlap rule, node layout and arena reuse, replay through the ring of buffers.
 #include "render/renderBatch.h"
 
+#include "render/d3dVbuf.h"
+#include "render/shaders.h"
+#include "render/texture.h"
+
 #include "render_fixture.h"
 
 namespace {
@@ -150,6 +154,54 @@ TEST_F(Renderer, BatchRendersGroupsInOrderThroughTheWriter) {
   EXPECT_EQ(common_vb_writer.curVB, 2);
   // The batch keeps its contents until cleared.
   EXPECT_EQ(b.groups.size(), 2);
+}
+
+// Each group draws with its own state: apply sets the shader, declaration and
+// texture that differ from the group before, and nothing that is the same.
+TEST_F(Renderer, EachGroupDrawsWithItsOwnShaderDeclarationAndTexture) {
+  static const VsdElement pos1[] = {VSD_ELEM(0, 0, VSDT_FLOAT1, VSDU_POSITION, 0), VSD_END};
+  static const VsdElement pos2[] = {VSD_ELEM(0, 0, VSDT_FLOAT1, VSDU_TEXCOORD, 0), VSD_END};
+  static const char shadow[] = "SHADOW\0 1\0";
+  Shader* sh1 = create_shader("font.sh", nullptr);
+  Shader* sh2 = create_shader("font.sh", shadow);
+  IDirect3DVertexDeclaration9* d1 = get_vertex_decl(pos1);
+  IDirect3DVertexDeclaration9* d2 = get_vertex_decl(pos2);
+  Texture* t1 = create_managed_texture(4, 4);
+  Texture* t2 = create_managed_texture(4, 4);
+  ASSERT_TRUE(sh1 && sh2 && sh1 != sh2 && d1 && d2 && d1 != d2 && t1 && t2);
+  StdRenderBatchState s1(sh1, d1, 4, t1), s2(sh2, d2, 4, t2), s3(sh2, d2, 4, t1);
+  RenderBatch b;
+  for (auto [st, x] : {std::pair{&s1, 0.0f}, std::pair{&s2, 20.0f}, std::pair{&s3, 40.0f}})
+    static_cast<float*>(b.add(st, rect(x, 0, x + 10, 10), 12, 1))[0] = x;
+  ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+  start_recording();
+  b.render();
+  d3d->EndScene();
+  struct Bound {
+    int64_t ps, decl, tex;
+    bool operator==(const Bound&) const = default;
+  };
+  auto handle = [](const void* p) { return int64_t(intptr_t(p)); };
+  Bound cur{-1, -1, -1};
+  std::vector<Bound> at_draw;
+  int decl_sets = 0, shader_sets = 0;
+  for (const D3dCallRecord& r : d3d_recorded_calls) {
+    if (r.method == "SetPixelShader") cur.ps = r.args[0], shader_sets++;
+    if (r.method == "SetVertexDeclaration") cur.decl = r.args[0], decl_sets++;
+    if (r.method == "SetTexture" && r.args[0] == 0) cur.tex = r.args[1];
+    if (r.method == "DrawPrimitive") at_draw.push_back(cur);
+  }
+  rtenv::drop_recording();
+  std::vector<Bound> want = {{handle(sh1->ps), handle(d1), handle(t1->tex)},
+                             {handle(sh2->ps), handle(d2), handle(t2->tex)},
+                             {handle(sh2->ps), handle(d2), handle(t1->tex)}};
+  EXPECT_TRUE(at_draw == want);
+  EXPECT_EQ(decl_sets, 2) << "the third group keeps the second's declaration";
+  EXPECT_EQ(shader_sets, 2) << "and its shader";
+  release_texture(t1);
+  release_texture(t2);
+  destroy_shader(sh1);
+  destroy_shader(sh2);
 }
 
 TEST_F(Renderer, EmptyBatchDrawsNothing) {

@@ -36,6 +36,20 @@ const char* BROKEN_VSH =
     "void main() { out_color = pc[0]; }\n"
     "#endif\n";
 
+// Each stage compiles (and links alone); together they do not: the pixel stage
+// reads an input the vertex stage never writes.
+const char* UNLINKABLE_PAIR =
+    "#include \"shaders/common.sh\"\n"
+    "#ifdef VSH\n"
+    "layout(location = LOC_POSITION0) in vec4 in_pos;\n"
+    "void main() { gl_Position = in_pos * vc[0].x; }\n"
+    "#endif\n"
+    "#ifdef PSH\n"
+    "in vec4 never_written;\n"
+    "layout(location = 0) out vec4 out_color;\n"
+    "void main() { out_color = pc[0] + never_written; }\n"
+    "#endif\n";
+
 struct CacheFile {
   uint32_t magic = 0, l = 0, v = 0, p = 0;
   std::vector<std::string> deps;
@@ -310,6 +324,32 @@ TEST_F(Renderer, ReloadKeepsOldShaderOnSyntaxError) {
   reload_shaders(false);
   EXPECT_NE(s->vs, oldVs);
   EXPECT_FALSE(has_error_message());
+}
+
+// A pair whose stages compile but do not link is no shader: the working pair stays,
+// and the reason is on the error line and in the log.
+TEST_F(Renderer, ReloadKeepsOldShaderWhenTheStagesDoNotLink) {
+  write("inc.sh", "#define MARK 1.0\n");
+  write("b.sh", with_include("inc.sh"));
+  Shader* s = create_shader("b.sh", nullptr);
+  IDirect3DVertexShader9* oldVs = s->vs;
+  IDirect3DPixelShader9* oldPs = s->ps;
+  std::string cache = read("cache/b.sh.cache");
+
+  write("b.sh", UNLINKABLE_PAIR);
+  set_time("b.sh", 50);
+  reload_shaders(false);
+  EXPECT_EQ(s->vs, oldVs);
+  EXPECT_EQ(s->ps, oldPs);
+  ASSERT_TRUE(has_error_message());
+  std::string err = get_error_message();
+  EXPECT_EQ(err.rfind("HLSL 'b.sh': the stages do not link:\n", 0), 0u) << err;
+  EXPECT_NE(err.find("never_written"), std::string::npos) << err;
+  EXPECT_NE(err.find("\nFAILED to reload shader 'b.sh'"), std::string::npos) << err;
+  EXPECT_EQ(read("cache/b.sh.cache"), cache);
+  flush_debug_log();
+  std::string log = qmtest::read_file(std::string(get_appdata_folder_path("log.txt")));
+  EXPECT_NE(log.find("d3d9: shader pair does not link"), std::string::npos) << "the layer logs to log.txt";
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ class DeviceTest : public ::testing::Test {
     free_all_textures();
     close_d3d();
     for (const Texture& t : textures) EXPECT_FALSE(t.used);
-    EXPECT_EQ(new_log().find("still alive"), std::string::npos);
+    // The device closed with nothing of the program's left alive.
+    EXPECT_EQ(new_log().find("object(s) still alive"), std::string::npos);
     d3d_destroy_test_window(window);
     isFullscreen = false;
     d3d_limit_buffered_frames = true;

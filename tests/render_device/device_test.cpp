@@ -12,6 +12,7 @@
 #include "render/font.h"
 #include "render/d3dVbuf.h"
 #include "render/renderTarget.h"
+#include "render/shaders.h"
 
 using rdtest::DeviceTest;
 using rdtest::render_state;
@@ -125,8 +126,12 @@ TEST_F(DeviceTest, FrameSetsPerFrameDefaultsAndIssuesAlternatingQueries) {
 }
 
 TEST_F(DeviceTest, SplashRedrawPresentsAtOnce) {
-  // The splash draws with the program's font and vertex stream, as at start-up.
+  // The splash draws with the program's font and vertex stream, as at start-up; the
+  // compiler is loaded from the program folder, so that the font's shader is compiled
+  // when no earlier test has left it in the cache.
   std::snprintf(app_path, sizeof(app_path), "%s/", QM_BIN_DIR);
+  init_shader_compiler();
+  ASSERT_NE(d3d_compile, nullptr);
   common_vb_writer.init(65536, 4);
   init_font();
   d3d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -148,6 +153,32 @@ TEST_F(DeviceTest, SplashRedrawPresentsAtOnce) {
   EXPECT_EQ(d3d_recorded("EndScene").size(), 0u);
   EXPECT_EQ(d3d_recorded("Present").size(), 1u);
   d3d->EndScene();
+  close_font();
+  common_vb_writer.release();
+}
+
+// A reset that failed released the buffers the splash draws with: it retries the
+// reset and draws nothing (no assertion) until the device is back.
+TEST_F(DeviceTest, SplashAfterAFailedResetDrawsOnlyOnceTheResetSucceeds) {
+  std::snprintf(app_path, sizeof(app_path), "%s/", QM_BIN_DIR);
+  init_shader_compiler();
+  common_vb_writer.init(65536, 4);
+  init_font();
+  IDirect3DTexture9* leak = nullptr;
+  ASSERT_EQ(d3d->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &leak, nullptr), D3D_OK);
+  EXPECT_FALSE(resize_d3d(400, 300, false, true));
+  ASSERT_TRUE(d3d_reset_pending);
+  start_recording();
+  redraw_splash();
+  EXPECT_TRUE(d3d_recorded("BeginScene").empty());
+  EXPECT_TRUE(d3d_recorded("Present").empty());
+  EXPECT_EQ(d3d_recorded("Reset").size(), 1u) << "the reset is tried again";
+  leak->Release();
+  d3d_recorded_calls.clear();
+  redraw_splash();
+  EXPECT_FALSE(d3d_reset_pending);
+  EXPECT_EQ(d3d_recorded("BeginScene").size(), 1u);
+  EXPECT_EQ(d3d_recorded("Present").size(), 1u);
   close_font();
   common_vb_writer.release();
 }

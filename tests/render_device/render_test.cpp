@@ -1,5 +1,6 @@
 // The drawing layer: skipped empty draws, instancing frequencies, projection and
 // view matrices, the named render-state modes, target binding, clears and copies.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -113,6 +114,8 @@ struct StateCase {
   const char* name;
   std::function<void()> apply;
   std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> expect;
+  // States the mode must leave alone: they hold the expected value beforehand.
+  std::vector<D3DRENDERSTATETYPE> kept = {};
 };
 
 TEST_F(DeviceTest, RenderStateModes) {
@@ -130,7 +133,7 @@ TEST_F(DeviceTest, RenderStateModes) {
       {"max", set_blend_max, {{D3DRS_BLENDOP, D3DBLENDOP_MAX}, {D3DRS_DESTBLEND, D3DBLEND_ONE}}},
       {"alpha test on", [] { set_atest(128); },
        {{D3DRS_ALPHATESTENABLE, TRUE}, {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL}, {D3DRS_ALPHAREF, 128}}},
-      {"alpha test off", [] { set_atest(0); }, {{D3DRS_ALPHATESTENABLE, FALSE}, {D3DRS_ALPHAREF, 128}}},
+      {"alpha test off", [] { set_atest(0); }, {{D3DRS_ALPHATESTENABLE, FALSE}, {D3DRS_ALPHAREF, 128}}, {D3DRS_ALPHAREF}},
       {"cull none", [] { set_cull_mode(0); }, {{D3DRS_CULLMODE, D3DCULL_NONE}}},
       {"cull ccw", [] { set_cull_mode(2); }, {{D3DRS_CULLMODE, D3DCULL_CCW}}},
       {"cull cw", [] { set_cull_mode(-5); }, {{D3DRS_CULLMODE, D3DCULL_CW}}},
@@ -144,14 +147,20 @@ TEST_F(DeviceTest, RenderStateModes) {
        {{D3DRS_STENCILENABLE, TRUE}, {D3DRS_STENCILMASK, 0xF0}, {D3DRS_STENCILREF, 0x30},
         {D3DRS_STENCILFUNC, D3DCMP_EQUAL}}},
       {"stencil off keeps its other states", [] { set_stencil_test(0, 1, D3DCMP_ALWAYS); },
-       {{D3DRS_STENCILENABLE, FALSE}, {D3DRS_STENCILREF, 0x30}}},
+       {{D3DRS_STENCILENABLE, FALSE}, {D3DRS_STENCILREF, 0x30}}, {D3DRS_STENCILREF}},
       {"stencil replace", [] { set_stencil_replace_bits(0x0F); },
        {{D3DRS_STENCILWRITEMASK, 0x0F}, {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP}, {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
         {D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE}}},
       {"stencil keep", [] { set_stencil_replace_bits(0); },
        {{D3DRS_STENCILWRITEMASK, 0}, {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP}}},
   };
+  // Every case starts from other values in the states it checks, so that none passes
+  // on what an earlier case left there.
   for (const StateCase& c : cases) {
+    for (auto [state, value] : c.expect) {
+      bool kept = std::find(c.kept.begin(), c.kept.end(), state) != c.kept.end();
+      d3d->SetRenderState(state, kept ? value : value + 1);
+    }
     c.apply();
     for (auto [state, value] : c.expect) EXPECT_EQ(render_state(state), value) << c.name << " state " << state;
   }

@@ -126,7 +126,7 @@ class PostTest : public ::testing::Test {
     free_all_textures();
     close_d3d();
     for (const Texture& t : textures) EXPECT_FALSE(t.used);
-    EXPECT_EQ(new_log().find("still alive"), std::string::npos);
+    EXPECT_EQ(new_log().find("object(s) still alive"), std::string::npos);
     if (window) DestroyWindow(window);
     app_window = nullptr;
     d3d_limit_buffered_frames = true;
