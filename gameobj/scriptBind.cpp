@@ -5,6 +5,7 @@
 
 #include "objects.h"
 #include "roadObjects.h"
+#include "spellBind.h"
 #include "spellGrid.h"
 #include "squirrel/sqbind.h"
 
@@ -59,6 +60,7 @@ void bind_objects(SQVM* vm) {
   sqbind::bind_global(vm, &script_count_objects, "count_game_objects");
   sqbind::bind_global(vm, &script_add_spell, "add_spell");
   sqbind::bind_global(vm, &script_player_has_spell, "player_has_spell");
+  bind_spell_objects(vm);
 }
 
 }  // namespace gobj
