@@ -188,7 +188,7 @@ void WaterSinkMissile::arrivedUpdate(float dt) {
     destroy();
     return;
   }
-  drain_water(pos, SINK_RADIUS, 4.0f * dt);
+  drain_water(pos, SINK_RADIUS, 12.0f * dt);
   fxTimer -= dt;
   if (fxTimer <= 0) {
     fxTimer = 0.25f;

@@ -146,7 +146,7 @@ class ClaimManaMissile : public Missile {
 // Pours water at its point for its life (a negative life: for ever).
 class WaterSource : public ModObject {
  public:
-  float rate = 2.5f;  // depth units per second
+  float rate = 4.0f;  // depth units per second
   float life = 30;
   float fxTimer = 0;
 

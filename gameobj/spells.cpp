@@ -170,13 +170,13 @@ namespace {
 class FireballSpell : public SpellCast {
  public:
   int classId() const override { return CLS_FireballSpell; }
-  void release() override { launch_missile<Fireball>(pos, target, 35); }
+  void release() override { launch_missile<Fireball>(pos, target, 35, casterSerial); }
 };
 
 class WaterballSpell : public SpellCast {
  public:
   int classId() const override { return CLS_WaterballSpell; }
-  void release() override { launch_missile<Waterball>(pos, target, 25); }
+  void release() override { launch_missile<Waterball>(pos, target, 25, casterSerial); }
 };
 
 // The crack runs across the aim, through the target, along the land.
@@ -184,9 +184,10 @@ class FaultSpell : public SpellCast {
  public:
   int classId() const override { return CLS_FaultSpell; }
   void release() override {
-    vec4f side = horizontal_dir(dir);
+    vec4f ahead = horizontal_dir(dir);
+    vec4f side = v_make(-v_getz(ahead), 0, v_getx(ahead), 0);
     vec4f a = v_sub(target, v_mul(side, FAULT_HALF_LENGTH)), b = v_add(target, v_mul(side, FAULT_HALF_LENGTH));
-    FaultMissile* m = launch_missile<FaultMissile>(on_land(a), on_land(b), 18);
+    FaultMissile* m = launch_missile<FaultMissile>(on_land(a), on_land(b), 18, casterSerial);
     m->carvedTo = m->pos;
   }
 };
@@ -198,38 +199,38 @@ class MeteorSpell : public SpellCast {
   void release() override {
     vec4f back = horizontal_dir(dir);
     vec4f start = v_add(target, v_make(-v_getx(back) * 30, 70, -v_getz(back) * 30, 0));
-    launch_missile<MeteorMissile>(on_world(start), target, 45);
+    launch_missile<MeteorMissile>(on_world(start), target, 45, casterSerial);
   }
 };
 
 class HillSpell : public SpellCast {
  public:
   int classId() const override { return CLS_HillSpell; }
-  void release() override { launch_missile<HillMissile>(pos, target, 30); }
+  void release() override { launch_missile<HillMissile>(pos, target, 30, casterSerial); }
 };
 
 class PitSpell : public SpellCast {
  public:
   int classId() const override { return CLS_PitSpell; }
-  void release() override { launch_missile<PitMissile>(pos, target, 30); }
+  void release() override { launch_missile<PitMissile>(pos, target, 30, casterSerial); }
 };
 
 class VolcanoSpell : public SpellCast {
  public:
   int classId() const override { return CLS_VolcanoSpell; }
-  void release() override { launch_missile<VolcanoMissile>(pos, target, 25); }
+  void release() override { launch_missile<VolcanoMissile>(pos, target, 25, casterSerial); }
 };
 
 class WaterSourceSpell : public SpellCast {
  public:
   int classId() const override { return CLS_WaterSourceSpell; }
-  void release() override { launch_missile<WaterSourceMissile>(pos, target, 30); }
+  void release() override { launch_missile<WaterSourceMissile>(pos, target, 30, casterSerial); }
 };
 
 class WaterSinkSpell : public SpellCast {
  public:
   int classId() const override { return CLS_WaterSinkSpell; }
-  void release() override { launch_missile<WaterSinkMissile>(pos, target, 30); }
+  void release() override { launch_missile<WaterSinkMissile>(pos, target, 30, casterSerial); }
 };
 
 // The storm's missile climbs to cloud height over the target.
@@ -238,7 +239,7 @@ class ThunderstormSpell : public SpellCast {
   int classId() const override { return CLS_ThunderstormSpell; }
   void release() override {
     vec4f cloud = v_make(v_getx(target), v_gety(target) + STORM_CLOUD_HEIGHT, v_getz(target), 1);
-    launch_missile<ThunderstormMissile>(pos, cloud, 20);
+    launch_missile<ThunderstormMissile>(pos, cloud, 20, casterSerial);
   }
 };
 
@@ -266,7 +267,7 @@ class LightningSpell : public SpellCast {
 class CastleSpell : public SpellCast {
  public:
   int classId() const override { return CLS_CastleSpell; }
-  void release() override { launch_missile<CastleMissile>(pos, target, 25); }
+  void release() override { launch_missile<CastleMissile>(pos, target, 25, casterSerial); }
 };
 
 class UsePortalSpell : public SpellCast {
@@ -280,7 +281,7 @@ class UsePortalSpell : public SpellCast {
 class GuardTowerSpell : public SpellCast {
  public:
   int classId() const override { return CLS_GuardTowerSpell; }
-  void release() override { launch_missile<GuardTowerMissile>(pos, target, 25); }
+  void release() override { launch_missile<GuardTowerMissile>(pos, target, 25, casterSerial); }
 };
 
 class ClaimManaSpell : public SpellCast {
@@ -291,7 +292,7 @@ class ClaimManaSpell : public SpellCast {
     if (!ball) return;
     vec4f at;
     ball->get_pos(at);
-    ClaimManaMissile* m = launch_missile<ClaimManaMissile>(pos, at, 20);
+    ClaimManaMissile* m = launch_missile<ClaimManaMissile>(pos, at, 20, casterSerial);
     m->ballSerial = ball->serialId;
   }
 };

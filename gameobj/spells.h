@@ -144,10 +144,11 @@ class Missile : public ModObject {
 
 // Starts the missile of a cast from the hand toward the target.
 template <class T>
-T* launch_missile(vec4f from, vec4f target, float speed) {
+T* launch_missile(vec4f from, vec4f target, float speed, int caster) {
   T* m = spawn_object<T>(from);
   m->target = target;
   m->speed = speed;
+  m->casterSerial = caster;
   return m;
 }
 
