@@ -10,6 +10,7 @@
 #include "roadObjects.h"
 #include "spellGrid.h"
 #include "spellsUi.h"
+#include "spells.h"
 
 namespace gobj {
 
@@ -47,10 +48,12 @@ void Player::select_spell(int slot, int spell_id) {
 
 void Player::cast(int slot, const Matrix44* camera) {
   int spell = selectedSpell[slot];
-  if (spell == CLS_UsePortalSpell) {
-    if (WorldPortal* portal = nearest_portal(pos, PORTAL_REACH)) use_portal(portal);
-    else debug("no portal within reach");
-  }
+  if (!spell) return;
+  // Aimed along the camera's forward row from the camera; without one, straight ahead.
+  vec4f from = camera ? camera->row[3] : pos, dir = camera ? camera->row[2] : v_make(0, 0, 1, 0);
+  CastResult r = try_cast_spell(spell, from, dir);
+  if (r == CAST_REFUSED && spell == CLS_UsePortalSpell) debug("no portal within reach");
+  else if (r != CAST_OK) debug("cast of spell %d: %s", spell, cast_result_text(r));
 }
 
 void Player::saveState(OutputStream& out) {

@@ -6,6 +6,7 @@
 #include "look.h"
 #include "objects.h"
 #include "roadObjects.h"
+#include "spellBind.h"
 #include "spellGrid.h"
 #include "squirrel/sqbind.h"
 
@@ -61,6 +62,7 @@ void bind_objects(SQVM* vm) {
   sqbind::bind_global(vm, &script_add_spell, "add_spell");
   sqbind::bind_global(vm, &script_player_has_spell, "player_has_spell");
   bind_look_objects(vm);
+  bind_spell_objects(vm);
 }
 
 }  // namespace gobj

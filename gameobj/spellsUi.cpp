@@ -423,7 +423,13 @@ void draw_spells_ui(float t) {
   ui::end_draw();
 }
 
-int get_owned_mana() { return st.manaCheat ? 9999 : st.ownedMana; }
+// The player's own mana (the castle's) plus what the claimed sources give; a game
+// without a universe (the sandbox) does not count mana.
+constexpr int CASTLE_MANA = 40;
+int get_owned_mana() {
+  if (st.manaCheat || !game_mode_has_universe) return 9999;
+  return CASTLE_MANA + st.ownedMana;
+}
 
 bool mana_cheat_on() { return st.manaCheat; }
 

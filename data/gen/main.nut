@@ -13,6 +13,7 @@ include("gen/palette.nut")
 include("gen/terrain.nut")
 include("gen/settle.nut")
 include("gen/props.nut")
+include("gen/spells.nut")
 include("gen/universe.nut")
 
 // State kept across reloads and saved with a game (get_savegame_globals).
@@ -46,6 +47,7 @@ function generate_world(name) {
   local site = place_castle(land, menu ? [0.0, 0.0] : null)
   if (!menu && ("cur_world" in getroottable()) && cur_world != null && ("links" in cur_world))
     place_portals(land, site, cur_world.links)
+  if (!menu) place_spell_finds(land, site)
   place_villages(land, k)
   place_props(land, k, site, menu)
   light_world(k, menu)
