@@ -358,6 +358,9 @@ static void set_land_stages() {
 
 void draw_land() {
   if (!landVb) return;
+  // The house pieces stand on the land and hide much of it: drawn first, they let
+  // the depth test drop the land behind them before it is shaded.
+  draw_house_pieces();
   set_land_stages();
   const float vc16[4] = {1.0f / 256, 1.0f / 256, 1.0f / 512, 1.0f / 2048};
   set_vs_constants(16, vc16, 1);
@@ -387,7 +390,6 @@ void draw_land() {
     set_index_buffer(landIb);
     draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMAP_CELLS, 0, 2 * numLandQuads);
   }
-  draw_house_pieces();
 }
 
 static void draw_fluid(float f, bool lava) {
