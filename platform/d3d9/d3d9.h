@@ -10,6 +10,7 @@
 // ---- basic Windows-style types: the window layer's, plus the few it has no use for ----
 #include "window/window.h"
 typedef uint32_t ULONG;
+typedef uint64_t UINT64;
 typedef int INT;
 typedef float FLOAT;
 typedef int32_t HRESULT;
@@ -372,7 +373,12 @@ enum D3DTRANSFORMSTATETYPE : DWORD {
   D3DTS_WORLD = 256,
 };
 
-enum D3DQUERYTYPE : DWORD { D3DQUERYTYPE_EVENT = 8, D3DQUERYTYPE_OCCLUSION = 9 };
+enum D3DQUERYTYPE : DWORD {
+  D3DQUERYTYPE_EVENT = 8,
+  D3DQUERYTYPE_OCCLUSION = 9,
+  D3DQUERYTYPE_TIMESTAMP = 10,
+  D3DQUERYTYPE_TIMESTAMPFREQ = 12
+};
 
 enum D3DDECLTYPE : BYTE {
   D3DDECLTYPE_FLOAT1 = 0,
@@ -575,6 +581,7 @@ class IDirect3DQuery9 : public IUnknown {
   HRESULT Issue(DWORD flags);
   // S_OK when the GPU reached the issued point (a BOOL TRUE is written when size
   // allows), S_FALSE while it has not, D3DERR_DEVICELOST while the device is lost.
+  // Timestamps write a UINT64 in ticks of the TIMESTAMPFREQ query's UINT64.
   HRESULT GetData(void* data, DWORD size, DWORD flags);
 };
 

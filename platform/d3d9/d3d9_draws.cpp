@@ -313,26 +313,37 @@ namespace d3d9gl {
 Query::Query(D3DQUERYTYPE t) : type(t) {}
 Query::~Query() {
   if (sync) glDeleteSync(sync);
+  if (timer) glDeleteQueries(1, &timer);
   object_destroyed(D3DPOOL_MANAGED);
 }
 }  // namespace d3d9gl
 
 HRESULT IDirect3DDevice9::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
   record("CreateQuery", {type});
-  if (type != D3DQUERYTYPE_EVENT) return D3DERR_NOTAVAILABLE;
+  if (type != D3DQUERYTYPE_EVENT && type != D3DQUERYTYPE_TIMESTAMP && type != D3DQUERYTYPE_TIMESTAMPFREQ)
+    return D3DERR_NOTAVAILABLE;
   if (!query) return D3D_OK;
-  *query = new Query(type);
+  Query* q = new Query(type);
+  if (type == D3DQUERYTYPE_TIMESTAMP) glCreateQueries(GL_TIMESTAMP, 1, &q->timer);
+  *query = q;
   object_created(D3DPOOL_MANAGED);
   return D3D_OK;
 }
 
 D3DQUERYTYPE IDirect3DQuery9::GetType() { return static_cast<Query*>(this)->type; }
-DWORD IDirect3DQuery9::GetDataSize() { return sizeof(BOOL); }
+DWORD IDirect3DQuery9::GetDataSize() {
+  return static_cast<Query*>(this)->type == D3DQUERYTYPE_EVENT ? sizeof(BOOL) : sizeof(UINT64);
+}
 
 HRESULT IDirect3DQuery9::Issue(DWORD flags) {
   record("Query::Issue", {h(this), flags});
   Query* q = static_cast<Query*>(this);
   if (!(flags & D3DISSUE_END)) return D3DERR_INVALIDCALL;
+  if (q->type == D3DQUERYTYPE_TIMESTAMPFREQ) return D3D_OK;
+  if (q->timer) {
+    glQueryCounter(q->timer, GL_TIMESTAMP);
+    return D3D_OK;
+  }
   if (q->sync) glDeleteSync(q->sync);
   q->sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   end_epoch();
@@ -342,6 +353,20 @@ HRESULT IDirect3DQuery9::Issue(DWORD flags) {
 HRESULT IDirect3DQuery9::GetData(void* data, DWORD size, DWORD flags) {
   Query* q = static_cast<Query*>(this);
   if (lost()) return D3DERR_DEVICELOST;
+  if (q->type == D3DQUERYTYPE_TIMESTAMPFREQ || q->timer) {
+    UINT64 v = 1000000000u;  // GL counts nanoseconds
+    if (q->timer) {
+      GLint ready = 0;
+      if (flags & D3DGETDATA_FLUSH) glFlush();
+      glGetQueryObjectiv(q->timer, GL_QUERY_RESULT_AVAILABLE, &ready);
+      if (!ready) return S_FALSE;
+      GLuint64 ns = 0;
+      glGetQueryObjectui64v(q->timer, GL_QUERY_RESULT, &ns);
+      v = ns;
+    }
+    if (data && size >= sizeof(UINT64)) std::memcpy(data, &v, sizeof(v));
+    return S_OK;
+  }
   if (q->sync) {
     GLenum r = glClientWaitSync(q->sync, (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
     if (r == GL_TIMEOUT_EXPIRED) return S_FALSE;

@@ -162,6 +162,7 @@ class Query final : public IDirect3DQuery9 {
   ~Query() override;
   D3DQUERYTYPE type;
   GLsync sync = nullptr;
+  GLuint timer = 0;  // GL_TIMESTAMP query of a timestamp
 };
 
 // A persistently mapped buffer written front to back; each half is reused only after

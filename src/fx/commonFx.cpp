@@ -196,10 +196,25 @@ static void draw_particle_pool(const ParticlePool& pool, Shader* shader, Texture
   common_vb_writer.flush(true);
 }
 
+// Whether the pass would draw anything: an empty pass clears its target to zero and
+// blends zero over the scene, which leaves the scene as it was.
+static bool fx_pass_has_work(float sinceUpdate, float stepFraction) {
+  if (lightning_bolts.size() > 0) return true;
+  for (const TrailFx& tr : trail_pool)
+    if (tr.count > 0) return true;
+  vec4f camPos = cur_view_itm.pos;
+  FxParticleInstance inst;
+  for (const ParticlePool* pool : {&blend_particles, &glow_particles})
+    for (const FxParticle& p : pool->parts)
+      if (make_particle_instance(p, sinceUpdate, stepFraction, camPos, inst)) return true;
+  return false;
+}
+
 void render_common_fx(float sinceUpdate, float stepFraction) {
   // Nothing to draw with before start-up, nor into until the post effects have made
   // their targets.
   if (!fx_quad_vb || (single_target_fx ? !fx_fp_target : (!post_rt_a || !post_rt_b))) return;
+  if (!fx_pass_has_work(sinceUpdate, stepFraction)) return;
   Shader* const* sh = fx_shaders[single_target_fx ? 1 : 0];
 
   if (single_target_fx) {

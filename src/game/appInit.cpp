@@ -179,6 +179,7 @@ void close_app() {
 
 void after_device_reset() {
   update_font_scale();
+  forget_hm_map_inputs();
   request_hm_refresh();
   gameobj::spells_ui_after_resize();
 }

@@ -40,6 +40,7 @@ bool log_sound_events = false;
 bool show_fps = false;
 bool use_wireframe = false;
 bool use_fog = true;
+void (*frame_pass_hook)(const char* pass) = nullptr;
 
 const float taa_jitter[64][2] = {
     {0.5f, 0.333333f},      {0.25f, 0.666667f},     {0.75f, 0.111111f},     {0.125f, 0.444444f},
@@ -89,6 +90,7 @@ static void draw_sun_angle() {
 
 bool draw_game_frame(float t) {
   if (cur_game_mode) cur_game_mode->render(t);
+  mark_frame_pass("overlay");
   set_back_buffer_target();
   if (cur_game_mode) cur_game_mode->draw_overlay(t);
   bool sun_angle = show_sun_angle();
@@ -146,10 +148,12 @@ void render_world_view(float t) {
       proj.m[2][1] += jy / float(d3d_ht);
       glob = cur_view_tm * proj;
     }
+    mark_frame_pass("shadow maps");
     render_shadow_maps(proj, t, SCENE_FAR_DIST);
   }
 
   set_frustum_planes(c, proj);
+  mark_frame_pass("land update");
   update_land_render(t);
 
   set_vs_constants(0, &glob.m[0][0], 4);

@@ -35,6 +35,13 @@ extern bool show_fps;
 extern bool use_wireframe;
 extern bool use_fog;
 
+// Told the name of each pass of the frame as it begins; null unless a benchmark
+// times the passes.
+extern void (*frame_pass_hook)(const char* pass);
+inline void mark_frame_pass(const char* pass) {
+  if (frame_pass_hook) frame_pass_hook(pass);
+}
+
 // Field of view at zoom 1, radians.
 constexpr double BASE_FOV = 1.2915436464758039;
 constexpr float SCENE_FAR_DIST = 512.0f;

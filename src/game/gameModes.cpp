@@ -58,6 +58,7 @@ void run_world_step(float dt) {
 
 void draw_world_view(float t) {
   render_world_view(t);
+  mark_frame_pass("post effects");
   render_post_effects();
 }
 

@@ -71,8 +71,11 @@ void render_scene_forward(float t, float k) {
   set_stencil_test(1, 1, D3DCMP_ALWAYS);
   set_stencil_replace_bits(1);
 
+  mark_frame_pass("land");
   draw_land();
+  mark_frame_pass("objects");
   gameobj::render_gameobj(t);
+  mark_frame_pass("fluids");
   draw_lava(k);
   draw_water(k);
 
@@ -83,6 +86,7 @@ void render_scene_forward(float t, float k) {
   set_stencil_replace_bits(0);
 
   if (!use_wireframe) {
+    mark_frame_pass("sky");
     set_stencil_test(255, 0, D3DCMP_EQUAL);
     draw_sky();
     set_stencil_test(0, 0, 0);
@@ -91,6 +95,7 @@ void render_scene_forward(float t, float k) {
   set_zenable(true);
   set_zwrite(true);
   if (use_wireframe) set_wireframe(true);
+  mark_frame_pass("debug and effects");
   render_debug_and_fx(t, k, false);
 }
 
@@ -115,6 +120,7 @@ void render_scene_deferred(float t, float k, const Matrix44& proj, float far) {
   set_light_constants();
 
   // G-buffer: colour with depth, then two more targets.
+  mark_frame_pass("g-buffer land");
   set_render_target(post_rt_d, 0, true);
   set_zenable(true);
   set_zwrite(true);
@@ -126,7 +132,9 @@ void render_scene_deferred(float t, float k, const Matrix44& proj, float far) {
   set_stencil_replace_bits(1);
 
   draw_land();
+  mark_frame_pass("g-buffer objects");
   gameobj::render_gameobj(t);
+  mark_frame_pass("g-buffer fluids");
   draw_lava(k);
   copy_texture(post_rt_d, post_rt_c);
   stage_point_clamp(8, post_rt_c);
@@ -146,7 +154,7 @@ void render_scene_deferred(float t, float k, const Matrix44& proj, float far) {
   set_stencil_replace_bits(0);
   set_stencil_test(255, 0, D3DCMP_NOTEQUAL);
 
-  // Shadow term.
+  mark_frame_pass("shadow term");
   set_render_target(shadow_term, 0, true);
   set_screen_uv_constant();
   Matrix44 q = tm_inverse(cur_view_tm * proj);
@@ -180,6 +188,7 @@ void render_scene_deferred(float t, float k, const Matrix44& proj, float far) {
   set_texture_filter(4, true);
 
   if (use_shadows_taa) {
+    mark_frame_pass("shadow smoothing");
     set_render_target(scene_image, 0, true);
     render_taa(shadow_term, post_rt_c, shadow_history, 0.1f);
     std::swap(scene_image, shadow_term);
@@ -193,6 +202,7 @@ void render_scene_deferred(float t, float k, const Matrix44& proj, float far) {
   set_ps_vec(17, v_make(w, h, 1 / w, 1 / h));
 
   if (blur_shadows) {
+    mark_frame_pass("shadow blur");
     set_render_target(post_rt_c, 0, true);
     set_texture(11, shadow_term);
     set_texture_filter(11, false);
@@ -207,7 +217,7 @@ void render_scene_deferred(float t, float k, const Matrix44& proj, float far) {
     draw_postfx();
   }
 
-  // Light.
+  mark_frame_pass("light");
   set_texture(0, HeightmapRenderer::aperTex);
   set_texture(1, HeightmapRenderer::hmapTex);
   set_texture(8, post_rt_d);
@@ -220,7 +230,7 @@ void render_scene_deferred(float t, float k, const Matrix44& proj, float far) {
   set_shader(dr_calc_light_shader);
   draw_postfx();
 
-  // Horizon and sky into the scene image.
+  mark_frame_pass("horizon and sky");
   set_render_target(scene_image, 0, true);
   if (use_wireframe) {
     clear_view_color(D3dColor(0xB4B4B4B4u));
@@ -238,7 +248,7 @@ void render_scene_deferred(float t, float k, const Matrix44& proj, float far) {
     draw_sky();
   }
 
-  // Final: land and objects only.
+  mark_frame_pass("final");  // land and objects only
   set_texture(0, HeightmapRenderer::aperTex);
   set_texture(1, sky_noise_tex);
   set_texture_filter(1, false);
@@ -257,6 +267,7 @@ void render_scene_deferred(float t, float k, const Matrix44& proj, float far) {
   set_zenable(true);
   set_zwrite(true);
   if (use_wireframe) set_wireframe(true);
+  mark_frame_pass("debug and effects");
   render_debug_and_fx(t, k, true);
 
   if (use_shadows_taa) std::swap(shadow_term, shadow_history);

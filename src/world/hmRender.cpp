@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/debug.h"
 #include "game/appWindow.h"
@@ -50,6 +51,41 @@ bool land_render_hq = false;
 // False after init and after a request (device reset, loads): the previous results
 // of the ping-pong pairs are then stale or undefined, so the next refresh fills both.
 static bool maps_primed = false;
+
+// The inputs of the derived maps as last drawn. A map pass over unchanged inputs
+// gives the result it gave before, so it is skipped: the pair then holds one result
+// twice (`same`), and the frame's interpolation is that result at any weight, drawn
+// once (`frame_done`) until the inputs move again.
+struct MapInputs {
+  std::vector<float> last;
+  bool valid = false;
+  bool same = false;
+  bool frame_done = false;
+
+  // Whether the pass must run for these inputs (remembered for the next call).
+  bool changed(const std::vector<float>& now) {
+    // Bitwise: colours stored as floats may be NaN patterns.
+    if (valid && last.size() == now.size() && std::memcmp(last.data(), now.data(), now.size() * sizeof(float)) == 0) {
+      if (!same) frame_done = false;
+      same = true;
+      return false;
+    }
+    last = now;
+    valid = true;
+    same = frame_done = false;
+    return true;
+  }
+  void forget() { valid = same = frame_done = false; }
+};
+static int light_map_serial = 0;  // counts the passes that made the map's light input
+static MapInputs norm_inputs, aper_inputs, map_inputs;
+static std::vector<float> input_scratch;
+
+void forget_hm_map_inputs() {
+  norm_inputs.forget();
+  aper_inputs.forget();
+  map_inputs.forget();
+}
 
 
 static const VsdElement land_vsd[] = {VSD_ELEM(0, 0, VSDT_SHORT2, VSDU_POSITION, 0),
@@ -185,6 +221,7 @@ void init_land_render() {
   init_map_render();
   hm_full_refresh = true;
   maps_primed = false;
+  forget_hm_map_inputs();
 }
 
 template <class T>
@@ -219,27 +256,73 @@ void request_hm_refresh() {
   maps_primed = false;
 }
 
+// A pair that holds one result twice needs no copy to be primed.
+static void prime_pair(Texture* const* rt, int cur, MapInputs& in) {
+  if (in.same) return;
+  copy_texture(rt[cur], rt[cur ^ 1]);
+  in.same = true;
+  in.frame_done = false;
+}
+
 static void prime_previous_maps() {
-  copy_texture(normRt[normCur], normRt[normCur ^ 1]);
+  prime_pair(normRt, normCur, norm_inputs);
   if (land_render_hq) {
-    copy_texture(aperRt[aperCur], aperRt[aperCur ^ 1]);
+    prime_pair(aperRt, aperCur, aper_inputs);
     copy_texture(curSunMap, prevSunMap);
   }
   maps_primed = true;
 }
 
+// The normals read the land heights; the aperture the land with the fluid depth on it.
+static const std::vector<float>& land_inputs(bool with_fluid) {
+  input_scratch.resize(HMAP_CELLS);
+  for (int i = 0; i < HMAP_CELLS; i++) input_scratch[i] = with_fluid ? hmap[i] + std::fabs(water[i].depth) : hmap[i];
+  return input_scratch;
+}
+
+// The world map reads the surface colours, the fluid depth and foam, and the light
+// map that the refresh has just made.
+static const std::vector<float>& map_texture_inputs() {
+  input_scratch.resize(size_t(HMAP_CELLS) * 4 + 2);
+  float* p = input_scratch.data();
+  for (int i = 0; i < HMAP_CELLS; i++, p += 4) {
+    std::memcpy(p, &surface[i].color.u, 4);
+    std::memcpy(p + 1, &surface[i].topColor.u, 4);
+    p[2] = water[i].depth;
+    p[3] = water[i].foam;
+  }
+  p[0] = float(light_map_serial);
+  p[1] = float(land_render_hq ? aperCur : normCur);
+  return input_scratch;
+}
+
 void refresh_land_maps() {
   if (!landVb || !hm_full_refresh) return;
   upload_hmap_tex();
-  calc_hm_normals(0, 0, HMAP_SIZE, HMAP_SIZE);
+  if (norm_inputs.changed(land_inputs(false))) {
+    calc_hm_normals(0, 0, HMAP_SIZE, HMAP_SIZE);
+    if (!land_render_hq) light_map_serial++;
+  }
   if (land_render_hq) {
-    calc_hm_aperture(0, 0, HMAP_SIZE, HMAP_SIZE);
+    if (aper_inputs.changed(land_inputs(true))) {
+      calc_hm_aperture(0, 0, HMAP_SIZE, HMAP_SIZE);
+      light_map_serial++;
+    }
     update_sun_shadow();
   }
   if (!maps_primed) prime_previous_maps();
   upload_color_textures();
-  render_map_texture();
+  if (map_inputs.changed(map_texture_inputs())) render_map_texture();
   hm_full_refresh = false;
+}
+
+static void interp_pair(Texture* dest, Texture* const* rt, int cur, MapInputs& in, float a, int size) {
+  if (!in.same) {
+    interp_tex_pass(dest, rt[cur ^ 1], rt[cur], a, size);
+  } else if (!in.frame_done) {
+    interp_tex_pass(dest, rt[cur], rt[cur], a, size);
+    in.frame_done = true;
+  }
 }
 
 void update_land_render(float t) {
@@ -247,10 +330,10 @@ void update_land_render(float t) {
   float a = 20.0f * t;
   refresh_land_maps();
   if (land_render_hq) {
-    interp_tex_pass(aperTex, aperRt[aperCur ^ 1], aperRt[aperCur], a, 256);
+    interp_pair(aperTex, aperRt, aperCur, aper_inputs, a, 256);
     interp_tex_pass(sunMap, prevSunMap, curSunMap, a, 256);
   }
-  interp_tex_pass(normTex, normRt[normCur ^ 1], normRt[normCur], a, NORMAL_MAP_SIZE);
+  interp_pair(normTex, normRt, normCur, norm_inputs, a, NORMAL_MAP_SIZE);
   set_back_buffer_target();
   morphHmap(t, curh);
   calc_frame_water_levels(a);
@@ -276,6 +359,9 @@ static void set_land_stages() {
 
 void draw_land() {
   if (!landVb) return;
+  // The house pieces stand on the land and hide much of it: drawn first, they let
+  // the depth test drop the land behind them before it is shaded.
+  draw_house_pieces();
   set_land_stages();
   const float vc16[4] = {1.0f / 256, 1.0f / 256, 1.0f / 512, 1.0f / 2048};
   set_vs_constants(16, vc16, 1);
@@ -305,7 +391,6 @@ void draw_land() {
     set_index_buffer(landIb);
     draw_indexed(D3DPT_TRIANGLELIST, 0, 0, HMAP_CELLS, 0, 2 * numLandQuads);
   }
-  draw_house_pieces();
 }
 
 static void draw_fluid(float f, bool lava) {

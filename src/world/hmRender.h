@@ -104,6 +104,8 @@ extern const char* const house_tile_names[NUM_HOUSE_TILES];
 void init_land_render();
 void close_land_render();
 void request_hm_refresh();
+// The derived maps' contents are gone (device reset): the next refresh draws them all.
+void forget_hm_map_inputs();
 void update_land_render(float t);
 // The per-step part of update_land_render: when a refresh is due, the uploads and
 // the map passes (first in every update; benches time it alone).

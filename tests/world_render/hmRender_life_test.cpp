@@ -62,19 +62,39 @@ TEST_F(LandRender, RefreshRunsOnceUntilRequested) {
   // The first results fill both halves of the normal, aperture and shadow pairs.
   EXPECT_EQ(d3d_recorded("StretchRect").size(), 3u);
   EXPECT_FALSE(hm_full_refresh);
-  hm_full_refresh = true;  // as the fluid levels' step sets it: the pairs interpolate
+  start_recording();
+  update_land_render(0.02f);
+  // The primed pairs hold one result twice: only the sun shadow interpolates.
+  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 1u);
+  // normals, aperture, sun shadow (one clear or two passes), map surface and light,
+  // three interpolations
+  EXPECT_GE(refreshed, 3u + 5u);
+
+  // A step with new heights and fluid (as the fluid levels' step sets the flag):
+  // every map pass again, and the pairs interpolate.
+  HeightmapData::hmap[1000] += 1.0f;
+  hm_full_refresh = true;
   start_recording();
   update_land_render(0.0f);
   EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), refreshed);
   EXPECT_TRUE(d3d_recorded("StretchRect").empty());
+
+  // A step that changed nothing keeps the normals, aperture and map: only the sun
+  // shadow is made, and each pair's interpolation is drawn once more, then no more.
+  hm_full_refresh = true;
+  start_recording();
+  update_land_render(0.01f);
+  size_t still = stop_recording("DrawPrimitiveUP").size();
+  EXPECT_LE(still, 2u + 3u);
+  EXPECT_GE(still, 1u + 3u);
   start_recording();
   update_land_render(0.02f);
-  size_t plain = stop_recording("DrawPrimitiveUP").size();
-  EXPECT_EQ(plain, 3u);
-  // normals, aperture, sun shadow (one clear or two passes), map surface and light
-  EXPECT_GE(refreshed, plain + 5);
+  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 1u) << "only the sun shadow still interpolates";
+
+  // A request primes the pairs; lost contents (a device reset) draw everything.
   request_hm_refresh();
   EXPECT_TRUE(hm_full_refresh);
+  forget_hm_map_inputs();
   start_recording();
   update_land_render(0.02f);
   EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), refreshed);
@@ -166,7 +186,9 @@ TEST_F(LandRender, StepsCopyThePreviousMapsOnlyAfterARequest) {
   }
   stop_recording("DrawPrimitiveUP");
   EXPECT_EQ(d3d_recorded("StretchRect").size(), 0u);
-  reset_water_levels();  // as generation and loading do
+  // New land (as generation and loading make) copies the previous maps once.
+  for (int i = 0; i < HMAP_CELLS; i += 7) HeightmapData::hmap[i] += 1.0f;
+  reset_water_levels();
   start_recording();
   update_land_render(0.0f);
   stop_recording("DrawPrimitiveUP");
