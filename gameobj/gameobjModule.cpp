@@ -7,6 +7,7 @@
 #include "game/universe.h"
 #include "menuScreens.h"
 #include "moduleEntries.h"
+#include "monsters.h"
 #include "newGame.h"
 #include "objects.h"
 #include "roadObjects.h"
@@ -35,7 +36,7 @@ const NamedFunc funcs[] = {
     NOOP(calc_land_norm),
     NOOP(calc_land_norm_at),
     FN(get_world_time, &get_world_time),
-    NOOP(count_alive_monsters),
+    FN(count_alive_monsters, &gobj::count_alive_monsters),
     FN(for_each_game_object, &visit_objects),
     FN(update_gameobj, &update_objects),
     FN(render_gameobj, &render_objects),
@@ -86,14 +87,14 @@ const NamedFunc funcs[] = {
     NOOP(render_tooltip),
     NOOP(init_tooltip),
     NOOP(init_fx_data),
-    NOOP(gatherer_death_fx),
-    NOOP(gatherer_summon_fx),
+    FN(gatherer_death_fx, &gobj::gatherer_death_fx),
+    FN(gatherer_summon_fx, &gobj::gatherer_summon_fx),
     NOOP(spawn_water_vapor_fx),
     NOOP(spawn_volcano_smoke_fx),
     NOOP(lightning_hit_fx),
     NOOP(spawn_resobj_fx),
     NOOP(spawn_spellobj_fx),
-    NOOP(wyvern_death_fx),
+    FN(wyvern_death_fx, &gobj::wyvern_death_fx),
     NOOP(spawn_meteor_fx),
     NOOP(meteor_explode_fx),
     NOOP(spawn_water_sink_fx),
@@ -110,8 +111,8 @@ const NamedFunc funcs[] = {
     NOOP(close_inst_render),
     NOOP(do_inst_render),
     FN(render_gameobj_shadow_map, &render_object_shadows),
-    NOOP(remove_all_monsters),
-    NOOP(toggle_monster_spawn),
+    FN(remove_all_monsters, &gobj::remove_all_monsters),
+    FN(toggle_monster_spawn, &gobj::toggle_monster_spawn),
     NOOP(pick_lightning_target),
     NOOP(cast_lightning),
     NOOP(apply_fireball),

@@ -3,6 +3,7 @@
 // after every reload of the module.
 #include <cmath>
 
+#include "monsters.h"
 #include "objects.h"
 #include "roadObjects.h"
 #include "spellGrid.h"
@@ -59,6 +60,7 @@ void bind_objects(SQVM* vm) {
   sqbind::bind_global(vm, &script_count_objects, "count_game_objects");
   sqbind::bind_global(vm, &script_add_spell, "add_spell");
   sqbind::bind_global(vm, &script_player_has_spell, "player_has_spell");
+  bind_monster_objects(vm);
 }
 
 }  // namespace gobj

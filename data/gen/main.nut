@@ -13,6 +13,7 @@ include("gen/palette.nut")
 include("gen/terrain.nut")
 include("gen/settle.nut")
 include("gen/universe.nut")
+include("gen/living.nut")
 
 // State kept across reloads and saved with a game (get_savegame_globals).
 if (!("worldKind" in getroottable())) worldKind <- "hills"
@@ -47,6 +48,7 @@ function generate_world(name) {
     place_portals(land, site, cur_world.links)
   place_villages(land, k)
   light_world(k, menu)
+  if (!menu) place_living(land, kindName, site)
 }
 
 function process_event(event) {
