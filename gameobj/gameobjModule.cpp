@@ -9,6 +9,7 @@
 #include "look.h"
 #include "menuScreens.h"
 #include "moduleEntries.h"
+#include "monsters.h"
 #include "newGame.h"
 #include "objects.h"
 #include "roadObjects.h"
@@ -40,7 +41,7 @@ const NamedFunc funcs[] = {
     NOOP(calc_land_norm),
     NOOP(calc_land_norm_at),
     FN(get_world_time, &get_world_time),
-    NOOP(count_alive_monsters),
+    FN(count_alive_monsters, &gobj::count_alive_monsters),
     FN(for_each_game_object, &visit_objects),
     FN(update_gameobj, &update_objects),
     FN(render_gameobj, &render_objects),
@@ -91,14 +92,14 @@ const NamedFunc funcs[] = {
     FN(render_tooltip, &spellsui::render_tooltip),
     FN(init_tooltip, &spellsui::init_tooltip),
     NOOP(init_fx_data),
-    NOOP(gatherer_death_fx),
-    NOOP(gatherer_summon_fx),
+    FN(gatherer_death_fx, &gobj::gatherer_death_fx),
+    FN(gatherer_summon_fx, &gobj::gatherer_summon_fx),
     FN(spawn_water_vapor_fx, &gobj::spawn_water_vapor_fx),
     FN(spawn_volcano_smoke_fx, &gobj::spawn_volcano_smoke_fx),
     FN(lightning_hit_fx, &gobj::lightning_hit_fx),
     FN(spawn_resobj_fx, &spawn_resobj_fx),
     FN(spawn_spellobj_fx, &gobj::spawn_spellobj_fx),
-    NOOP(wyvern_death_fx),
+    FN(wyvern_death_fx, &gobj::wyvern_death_fx),
     FN(spawn_meteor_fx, &gobj::spawn_meteor_fx),
     FN(meteor_explode_fx, &gobj::meteor_explode_fx),
     FN(spawn_water_sink_fx, &gobj::spawn_water_sink_fx),
@@ -115,8 +116,8 @@ const NamedFunc funcs[] = {
     FN(close_inst_render, &close_inst_render),
     FN(do_inst_render, &do_inst_render),
     FN(render_gameobj_shadow_map, &render_object_shadows),
-    NOOP(remove_all_monsters),
-    NOOP(toggle_monster_spawn),
+    FN(remove_all_monsters, &gobj::remove_all_monsters),
+    FN(toggle_monster_spawn, &gobj::toggle_monster_spawn),
     FN(pick_lightning_target, &gobj::pick_lightning_target),
     FN(cast_lightning, &gobj::cast_lightning),
     FN(apply_fireball, &gobj::apply_fireball),

@@ -10,6 +10,8 @@
 #include "world/hmWater.h"
 #include "world/worldScriptApi.h"
 
+#include "monsters.h"
+
 namespace gobj {
 
 using namespace HeightmapData;
@@ -51,6 +53,7 @@ void for_corners(vec4f p, F f) {
 
 void apply_fireball(vec4f pos, float radius) {
   if (!usable(pos) || !(radius > 0)) return;
+  damage_in_radius(pos, radius + 2.0f, 40.0f);
   float x = v_getx(pos), z = v_getz(pos);
   float steam = 0;
   int burnt = 0;

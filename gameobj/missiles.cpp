@@ -1,6 +1,7 @@
 // The missiles of the spells: their flight to the target over the torus (trail,
 // flight sound, proximity bin), the hit, and what each missile does when it hits.
 #include "missiles.h"
+#include "monsters.h"
 
 #include <cmath>
 
@@ -172,6 +173,7 @@ void MeteorMissile::hit(vec4f at) {
   add_source_lava(at, 1.5f);
   apply_fireball(at, METEOR_RADIUS * 0.5f);
   meteor_explode_fx(at);
+  damage_in_radius(at, 10.0f, 100.0f);
   play_sound_event(SE_meteor_hit, at, v_zero());
 }
 
@@ -243,14 +245,15 @@ void CastleMissile::hit(vec4f at) {
   }
 }
 
+void GuardTowerMissile::hit(vec4f at) { build_guard_tower(at); }
+
 // ---- mana ----
 
 void ClaimManaMissile::hit(vec4f at) {
   GameObj* ball = static_cast<GameObj*>(find_object(ballSerial));
   if (!ball) return;
   GameObj* caster = static_cast<GameObj*>(find_object(casterSerial));
-  // The ball's link names its owner.
-  ball->link.setTarget(caster);
+  claim_mana_ball(ball, caster);  // the ball's link names its owner; a gatherer comes
   need_mana_recalc = true;
   gameobj::recalc_mana_ownership();
   play_sound_event(SE_claim_mana, at, v_zero());

@@ -126,7 +126,7 @@ class CastleMissile : public Missile {
 class GuardTowerMissile : public Missile {
  public:
   int classId() const override { return CLS_GuardTowerMissile; }
-  void hit(vec4f at) override { raise_building(at, -2); }
+  void hit(vec4f at) override;  // a guard tower that defends itself
 };
 
 // Flies to a mana ball and gives it to the caster.

@@ -9,6 +9,7 @@ namespace gobj {
 
 enum ClassId {
   CLS_NONE = 0,
+  CLS_BirdMonster = 4,
   CLS_BurnEffect = 6,
   CLS_CastleMissile = 7,
   CLS_CastleObject = 8,
@@ -20,6 +21,7 @@ enum ClassId {
   CLS_Fireball = 19,
   CLS_FireballSpell = 20,
   CLS_GlobResObject = 23,
+  CLS_GuardTower = 24,
   CLS_GuardTowerMissile = 25,
   CLS_GuardTowerSpell = 26,
   CLS_HealingSpell = 27,
@@ -27,8 +29,11 @@ enum ClassId {
   CLS_HillSpell = 29,
   CLS_HouseMissile = 30,
   CLS_HumanoidStaticObject = 32,
+  CLS_LandMonster = 33,
   CLS_LavaSource = 35,
   CLS_LightningSpell = 38,
+  CLS_ManaBall = 40,
+  CLS_ManaGatherer = 41,
   CLS_Menhir1StaticObject = 43,
   CLS_Menhir2StaticObject = 44,
   CLS_MeteorMissile = 46,
@@ -43,6 +48,7 @@ enum ClassId {
   CLS_ThunderstormMissile = 73,
   CLS_ThunderstormObject = 74,
   CLS_ThunderstormSpell = 75,
+  CLS_TimeTrigger = 76,
   CLS_TreeObject = 77,
   CLS_UsePortalSpell = 79,
   CLS_VolcanoMissile = 80,
@@ -55,6 +61,7 @@ enum ClassId {
   CLS_Waterball = 87,
   CLS_WaterballSpell = 88,
   CLS_WorldPortal = 89,
+  CLS_WyvernMonster = 90,
   CLS_COUNT = 91,
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "look.h"
+#include "monsters.h"
 #include "objects.h"
 #include "roadObjects.h"
 #include "spellBind.h"
@@ -63,6 +64,7 @@ void bind_objects(SQVM* vm) {
   sqbind::bind_global(vm, &script_player_has_spell, "player_has_spell");
   bind_look_objects(vm);
   bind_spell_objects(vm);
+  bind_monster_objects(vm);
 }
 
 }  // namespace gobj

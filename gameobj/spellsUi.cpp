@@ -3,6 +3,8 @@
 // messages and the pick-up animations, updated in play steps and drawn as play
 // mode's overlay.
 #include "spellsUi.h"
+#include "spells.h"
+#include "monsters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -433,14 +435,23 @@ int get_owned_mana() {
 
 bool mana_cheat_on() { return st.manaCheat; }
 
-// Mana comes from the gatherers and mana balls standing in the world: each one
-// listed and not destroyed gives ten.
+// Mana comes from the mana balls the player claimed (their gatherers refill them).
 void recalc_mana_ownership() {
-  int n = 0;
-  for (DynArray<BaseObject*>* list : {&ManaGatherer_list, &ManaBall_list})
-    for (BaseObject* o : *list) n += !(o->flags & BaseObject::DESTROYED);
-  st.ownedMana = 10 * n;
+  gobj::recalc_owned_mana();
+  st.ownedMana = gobj::owned_mana();
 }
+
+namespace {
+// A cast takes its cost from the claimed balls; the castle's own mana is never spent.
+void spend_cast_mana(int amount) {
+  if (!game_mode_has_universe || st.manaCheat) return;
+  gobj::spend_owned_mana(std::min(amount, gobj::owned_mana()));
+  st.ownedMana = gobj::owned_mana();
+}
+struct InstallSpendHook {
+  InstallSpendHook() { gobj::spend_mana_hook = &spend_cast_mana; }
+} install_spend_hook;
+}  // namespace
 
 void toggle_mana_cheat() {
   st.manaCheat = !st.manaCheat;

@@ -10,6 +10,8 @@
 #include "world/hmData.h"
 #include "world/worldScriptApi.h"
 
+#include "monsters.h"
+
 namespace gobj {
 
 GAMEOBJ_CLASS(ThunderstormObject, CLS_ThunderstormObject);
@@ -54,6 +56,7 @@ void strike_lightning(vec4f from, vec4f to) {
   vec4f ctrl = v_mul(v_make(v_getx(d), v_gety(d), v_getz(d), 0), 0.3f);
   add_lightning_fx(from, to, ctrl, 0.35f, 3.0f, 0.08f * len, 0.5f, D3dColor(0xFFC8D8FFu), 24);
   lightning_hit_fx(to);
+  damage_in_radius(to, 2.5f, 60.0f);
   play_sound_event(SE_thstorm_lightning, to, v_zero());
   // The land where it strikes: a small scorch that sets grass alight.
   vec4f ground = on_land(to);

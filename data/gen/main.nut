@@ -15,6 +15,7 @@ include("gen/settle.nut")
 include("gen/props.nut")
 include("gen/spells.nut")
 include("gen/universe.nut")
+include("gen/living.nut")
 
 // State kept across reloads and saved with a game (get_savegame_globals).
 if (!("worldKind" in getroottable())) worldKind <- "hills"
@@ -51,6 +52,7 @@ function generate_world(name) {
   place_villages(land, k)
   place_props(land, k, site, menu)
   light_world(k, menu)
+  if (!menu) place_living(land, kindName, site)
 }
 
 function process_event(event) {
