@@ -14,6 +14,7 @@
 #include "objects.h"
 #include "roadObjects.h"
 #include "spellGrid.h"
+#include "universeScreen.h"
 #include "spells.h"
 #include "spellsUi.h"
 #include "uiKit.h"
@@ -33,13 +34,13 @@ const NamedFunc funcs[] = {
     FN(get_local_player, &get_local_player),
     FN(get_land_height, &land_height),
     FN(get_land_height_at, &land_height_at),
-    NOOP(get_land_pos_at),
-    NOOP(get_land_change),
-    NOOP(get_land_change_at),
-    NOOP(get_water),
-    NOOP(get_water_at),
-    NOOP(calc_land_norm),
-    NOOP(calc_land_norm_at),
+    FN(get_land_pos_at, &land_pos_at),
+    FN(get_land_change, &land_change),
+    FN(get_land_change_at, &land_change_at),
+    FN(get_water, &water_at),
+    FN(get_water_at, &water_at_pos),
+    FN(calc_land_norm, &land_normal),
+    FN(calc_land_norm_at, &land_normal_at),
     FN(get_world_time, &get_world_time),
     FN(count_alive_monsters, &gobj::count_alive_monsters),
     FN(for_each_game_object, &visit_objects),
@@ -49,13 +50,13 @@ const NamedFunc funcs[] = {
     FN(remove_all_gameobj, &remove_all_objects),
     FN(init_gameobj, &init_objects),
     FN(close_gameobj, &remove_all_objects),
-    NOOP(set_showoff_mode),
-    NOOP(on_devmode_click),
-    NOOP(set_world_icon_params),
+    FN(set_showoff_mode, &gobj::set_showoff_mode),
+    FN(on_devmode_click, &gobj::on_devmode_click),
+    FN(set_world_icon_params, &uniscreen::set_world_icon_params),
     FN(open_universe_gui, &menus::open_universe_gui),
     FN(safely_close_game_menu, &menus::close_game_menu),
-    NOOP(reset_game_ui_screen),
-    NOOP(set_game_ui_screen),
+    FN(reset_game_ui_screen, &gobj::reset_game_ui_screen),
+    FN(set_game_ui_screen, &gobj::set_game_ui_screen),
     FN(open_game_menu, &menus::open_game_menu),
     FN(open_main_menu, &menus::open_main_menu),
     FN(open_cheat_menu, &screens::open_cheat_menu),

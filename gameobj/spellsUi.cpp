@@ -3,6 +3,7 @@
 // messages and the pick-up animations, updated in play steps and drawn as play
 // mode's overlay.
 #include "spellsUi.h"
+#include "moduleEntries.h"
 #include "spells.h"
 #include "monsters.h"
 
@@ -376,6 +377,7 @@ bool update_spells_ui_mouse(float t) {
 }
 
 void draw_spells_ui(float t) {
+  if (gobj::showoff_mode_on) return;  // the fly-over shows the world alone
   spells_gui_screen_Class* s = screen();
   float sc = ui_scale();
   ui::begin_draw();

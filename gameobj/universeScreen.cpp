@@ -32,6 +32,15 @@ using sqbind::SqObject;
 class universe_screen_Class;
 
 namespace uniscreen {
+
+// The icons' size factor and opacity (set_world_icon_params).
+float icon_scale = 1.0f, icon_alpha = 1.0f;
+
+void set_world_icon_params(float scale, float alpha) {
+  icon_scale = std::isfinite(scale) ? std::clamp(scale, 0.1f, 10.0f) : 1.0f;
+  icon_alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 1.0f;
+}
+
 namespace {
 
 // Slots this screen gives a meaning to (as the menus do).
@@ -679,13 +688,15 @@ class universe_screen_Class : public UniverseScreenBase {
       }
     }
 
-    float size = view->icon_pixels();
+    float size = view->icon_pixels() * icon_scale;
     for (int i = 0; i < entries.size(); ++i) {
       const WorldEntry& w = entries[i];
       if (!w.valid) continue;
       uint32_t flags = (i == entered ? ICON_ENTERED : 0) | (w.visited ? ICON_VISITED : 0) |
                        (i == selected ? ICON_SELECTED : 0) | (i == hoverWorld ? ICON_HOVERED : 0);
-      render_world_icon(gui_batch, view->screen_x(w.x), view->screen_y(w.y), size, w.colour, D3dColor(w.seed),
+      D3dColor colour = w.colour;
+      colour.u = (colour.u & 0x00FFFFFFu) | (uint32_t(std::lround(float(colour.u >> 24) * icon_alpha)) << 24);
+      render_world_icon(gui_batch, view->screen_x(w.x), view->screen_y(w.y), size, colour, D3dColor(w.seed),
                         D3dColor(flags));
     }
     // Names under the icons: the entered world in gold, unexplored ones dimmer.

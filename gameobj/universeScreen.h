@@ -16,5 +16,7 @@ void update_universe_gui(float dt);
 void draw_universe_gui(float t);
 // After every link: the create hook and the style (its selectors are this module's code).
 void link_universe_gui();
+// The world icons' size factor (0.1 to 10) and opacity (0 to 1).
+void set_world_icon_params(float scale, float alpha);
 
 }  // namespace uniscreen

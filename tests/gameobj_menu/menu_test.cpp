@@ -387,6 +387,28 @@ TEST_F(MenuTest, ClassIdsMatchTheSpellTable) {
   EXPECT_EQ(gameobj::gameobj_id_by_name(nullptr), -1);
 }
 
+// The module's land queries: a slope rising along x, a target above it, water in one cell.
+TEST_F(MenuTest, LandQueriesReadTheGridOverTheTorus) {
+  for (int z = 0; z < HMAP_SIZE; ++z)
+    for (int x = 0; x < HMAP_SIZE; ++x) {
+      int i = hm_index(x, z);
+      HeightmapData::hmap[i] = 0.5f * float(x);
+      HeightmapData::target_hmap[i] = HeightmapData::hmap[i] + 2.0f;
+      HeightmapData::water[i].depth = (x == 10 && z == 20) ? 1.5f : 0.0f;
+    }
+  EXPECT_FLOAT_EQ(gameobj::get_land_height(4.5f, 7.0f), 2.25f);
+  EXPECT_FLOAT_EQ(v_gety(gameobj::get_land_pos_at(v_make(4.5f, 99, 7, 1))), 2.25f);
+  EXPECT_FLOAT_EQ(gameobj::get_land_change(100.25f, 3.0f), 2.0f);
+  EXPECT_FLOAT_EQ(gameobj::get_water(10, 20), 1.5f);
+  EXPECT_FLOAT_EQ(gameobj::get_water_at(v_make(10.5f, 0, 20, 1)), 0.75f);
+  EXPECT_FLOAT_EQ(gameobj::get_water(10, 20 + 256), 1.5f) << "the torus wraps";
+  vec4f n = gameobj::calc_land_norm(50, 50);
+  EXPECT_LT(v_getx(n), 0) << "the normal leans away from the rise";
+  EXPECT_NEAR(v_getz(n), 0, 1e-6f);
+  EXPECT_NEAR(v_getx(n) * v_getx(n) + v_gety(n) * v_gety(n), 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(v_gety(gameobj::calc_land_norm_at(v_make(NAN, 0, 0, 1))), 1.0f) << "no answer for no point";
+}
+
 TEST_F(MenuTest, QuitPostsTheWindowsClose) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = plain_proc;
