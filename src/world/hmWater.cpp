@@ -96,18 +96,19 @@ HM_INLINE Sample4 sample4(const float (*vel)[STRIDE], int x, int z, vec4f px, ve
   const float(*foam)[STRIDE] = planes.foam;
   // The points sit within one cell of each other (the grid's floor of integers moves
   // every other one back a cell): each corner is a lane select of two loads.
-  int oxMin = xs[0] - x, oxMax = oxMin, ozMin = zs[0] - z, ozMax = ozMin;
+  // In 64 bits: a wild velocity puts a point at any int, and the differences must not wrap.
+  int64_t oxMin = int64_t(xs[0]) - x, oxMax = oxMin, ozMin = int64_t(zs[0]) - z, ozMax = ozMin;
   for (int l = 1; l < 4; ++l) {
-    int ox = xs[l] - x - l, oz = zs[l] - z;
+    int64_t ox = int64_t(xs[l]) - x - l, oz = int64_t(zs[l]) - z;
     oxMin = std::min(oxMin, ox), oxMax = std::max(oxMax, ox);
     ozMin = std::min(ozMin, oz), ozMax = std::max(ozMax, oz);
   }
   if (oxMax - oxMin <= 1 && ozMax - ozMin <= 1 && oxMin >= -PAD && oxMin <= PAD - 3) {
     const vec4i lanes = vi_make(0, 1, 2, 3);
     vec4f mx = _mm_castsi128_ps(
-        _mm_cmpgt_epi32(_mm_sub_epi32(x0, _mm_add_epi32(_mm_set1_epi32(x), lanes)), _mm_set1_epi32(oxMin)));
-    vec4f mz = _mm_castsi128_ps(_mm_cmpgt_epi32(z0, _mm_set1_epi32(z + ozMin)));
-    int cx = x + oxMin, cz = z + ozMin;
+        _mm_cmpgt_epi32(_mm_sub_epi32(x0, _mm_add_epi32(_mm_set1_epi32(x), lanes)), _mm_set1_epi32(int(oxMin))));
+    vec4f mz = _mm_castsi128_ps(_mm_cmpgt_epi32(z0, _mm_set1_epi32(int(z + ozMin))));
+    int cx = int(x + oxMin), cz = int(z + ozMin);
     if (ozMax == ozMin) return {corners2(vel, cx, cz, mx, fx, fz), corners2(foam, cx, cz, mx, fx, fz)};
     return {corners3(vel, cx, cz, mx, mz, fx, fz), corners3(foam, cx, cz, mx, mz, fx, fz)};
   }

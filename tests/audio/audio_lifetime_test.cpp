@@ -127,6 +127,8 @@ TEST(AudioLifetimeDeathTest, LoopingStreamThatDecodesToNothingEnds) {
           BASS_ChannelPlay(h, TRUE);
           if (!wait_for([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }, 1000)) std::exit(4);
           if (ends.load() != 1) std::exit(5);
+          BASS_StreamFree(h);
+          BASS_Free();
           std::exit(0);
         },
         testing::ExitedWithCode(0), "")

@@ -88,6 +88,7 @@ class UiTest : public rtenv::HiddenWindowTest<1280, 720> {
     ASSERT_EQ(cur_game_mode, main_menu_mode);
   }
   void TearDown() override {
+    free_app_config();  // the settings a test read or wrote
     hold_keys({});
     set_game_mode(nullptr);
     gameobj::remove_all_gameobj();
