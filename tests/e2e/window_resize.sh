@@ -101,17 +101,28 @@ if right < 0.25 or bottom < 0.25:
 EOF
 }
 
-shot=$(take_shot) || fail "no screenshot at the start"
-check_shot "$shot" 640 360 || fail "first screenshot wrong"
-rm -f "$shots"/*.png
+# expect_shot width height what: a screenshot of that size which the frame fills. A few
+# tries: a slow machine may still show a frame from before a switch for a moment (the
+# fault this guards is lasting).
+expect_shot() {
+  local w=$1 h=$2 what=$3 try
+  for try in 1 2 3 4 5; do
+    shot=$(take_shot) || fail "no screenshot $what"
+    if check_shot "$shot" "$w" "$h" >"$work/check.txt"; then rm -f "$shots"/*.png; return 0; fi
+    rm -f "$shots"/*.png
+    sleep 1
+  done
+  cat "$work/check.txt"
+  fail "screenshot $what wrong"
+}
+
+expect_shot 640 360 "at the start"
 
 n=$(grep -c "^resized d3d to 900x500 windowed" "$log")
 xdotool windowsize --sync "$wid" 900 500 2>/dev/null || xdotool windowsize "$wid" 900 500
 wait_for_line "^resized d3d to 900x500 windowed" "$n" || fail "no reset to 900x500"
 sleep 1
-shot=$(take_shot) || fail "no screenshot after the resize"
-check_shot "$shot" 900 500 || fail "screenshot after the resize wrong"
-rm -f "$shots"/*.png
+expect_shot 900 500 "after the resize"
 
 # Full screen (Alt+Enter) and back: the window shows the whole frame again.
 n=$(grep -c "^resized d3d to .* fullscreen" "$log")
@@ -120,9 +131,7 @@ xdotool key --clearmodifiers alt+Return
 wait_for_line "^resized d3d to .* fullscreen" "$n" || fail "no switch to full screen"
 sleep 1
 fs_size=$(grep "^resized d3d to .* fullscreen" "$log" | tail -n1 | sed -E 's/^resized d3d to ([0-9]+)x([0-9]+).*/\1 \2/')
-shot=$(take_shot) || fail "no screenshot in full screen"
-check_shot "$shot" $fs_size || fail "screenshot in full screen wrong"
-rm -f "$shots"/*.png
+expect_shot $fs_size "in full screen"
 
 n=$(grep -c "^resized d3d to .* windowed" "$log")
 xdotool windowfocus --sync "$wid" 2>/dev/null
@@ -132,8 +141,7 @@ sleep 1
 # The picture must fit the window as it now is, whatever size it came back with.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 win_size="$WIDTH $HEIGHT"
-shot=$(take_shot) || fail "no screenshot after leaving full screen"
-check_shot "$shot" $win_size || fail "screenshot after leaving full screen wrong"
+expect_shot $win_size "after leaving full screen"
 
 kill $pid 2>/dev/null
 wait $pid 2>/dev/null

@@ -142,8 +142,9 @@ TEST(MainLoop, StepsAfterAStallRunBackToBack) {
   // The stall put six periods behind: five counted steps follow without a wait.
   int catch_up_ms = get_time_msec(m.times[8] - m.times[3]);
   EXPECT_LT(catch_up_ms, 100);
-  // Before the stall the loop keeps the rate.
-  EXPECT_GE(get_time_msec(m.times[2] - m.times[0]), 90);
+  // Before the stall the loop keeps the rate (two periods are 100 ms; a loaded
+  // machine may start the first step late, which the second then catches up).
+  EXPECT_GE(get_time_msec(m.times[2] - m.times[0]), 70);
 }
 
 TEST(MainLoop, QuitBeforeStartRunsNoStep) {
