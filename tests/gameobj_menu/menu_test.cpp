@@ -28,6 +28,7 @@
 #include "render/distIcons.h"
 #include "render/shaders.h"
 #include "render/uiDraw.h"
+#include "module_env.h"
 #include "render_env.h"
 #include "world/hmData.h"
 #include "world/worldScript.h"
@@ -37,10 +38,6 @@ namespace {
 LRESULT plain_proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
 // A label of a menu element: the module's elements keep it right after GuiElement.
-struct LabelView : GuiElement {
-  int role;
-  String label;
-};
 
 class MenuTest : public rtenv::HiddenWindowTest<1280, 720> {
  protected:
@@ -52,9 +49,7 @@ class MenuTest : public rtenv::HiddenWindowTest<1280, 720> {
     std::memcpy(savedAppPath, app_path, sizeof(app_path));
     // The build's program folder with a shader cache of this test's own.
     dir = rtenv::make_app_dir("menus", false);
-    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(QM_BIN_DIR))
-      if (e.path().filename() != "cache")
-        std::filesystem::create_symlink(e.path(), dir + e.path().filename().string());
+    modenv::link_program_files(dir);
     rtenv::set_app_path(dir);
     init_timer();
     alloc_heightmap_data();
@@ -80,17 +75,7 @@ class MenuTest : public rtenv::HiddenWindowTest<1280, 720> {
     unload_gameobj_dll_and_sources();
     close_scratch_vm();
     set_input_host_state(nullptr, nullptr, nullptr);
-    // The GUI's device objects go before the device, so the next test makes them anew.
-    default_font.clear();
-    ui_icons.clear();
-    close_dist_fonts();
-    close_dist_icons();
-    destroy_shader(ui_image_shader);
-    ui_image_shader = nullptr;
-    destroy_shader(rounded_box_state.shader);
-    rounded_box_state.reset();
-    destroy_shader(world_icon_batch_state.shader);
-    world_icon_batch_state.reset();
+    modenv::release_gui_device_objects();
     rtenv::close_device(true);
     set_error_message(nullptr);
     std::memcpy(app_path, savedAppPath, sizeof(app_path));
@@ -102,15 +87,11 @@ class MenuTest : public rtenv::HiddenWindowTest<1280, 720> {
       if (s) return s;
     return nullptr;
   }
-  static void collect_buttons(GuiElement* e, DynArray<GuiElement*>& out) {
-    if (e->hasBehavior(get_behavior("button"))) out.push_back(e);
-    for (GuiElement* c : e->children) collect_buttons(c, out);
-  }
   static std::vector<std::string> labels() {
     std::vector<std::string> out;
     DynArray<GuiElement*> b;
-    if (BaseGuiScreen* s = open_screen()) collect_buttons(s->root, b);
-    for (GuiElement* e : b) out.push_back(static_cast<LabelView*>(e)->label.c_str());
+    if (BaseGuiScreen* s = open_screen()) modenv::collect_buttons(s->root, b);
+    for (GuiElement* e : b) out.push_back(modenv::menu_label(e));
     return out;
   }
   // A left click at the centre of the button whose label starts with text, then one step.
@@ -118,10 +99,10 @@ class MenuTest : public rtenv::HiddenWindowTest<1280, 720> {
     DynArray<GuiElement*> b;
     BaseGuiScreen* s = open_screen();
     ASSERT_NE(s, nullptr) << "no menu open for " << text;
-    collect_buttons(s->root, b);
+    modenv::collect_buttons(s->root, b);
     GuiElement* e = nullptr;
     for (GuiElement* c : b)
-      if (std::strncmp(static_cast<LabelView*>(c)->label.c_str(), text, std::strlen(text)) == 0) e = c;
+      if (std::strncmp(modenv::menu_label(c), text, std::strlen(text)) == 0) e = c;
     ASSERT_NE(e, nullptr) << "no button " << text;
     float x = 0.5f * (v_getx(e->rect) + v_getz(e->rect)), y = 0.5f * (v_gety(e->rect) + v_getw(e->rect));
     push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);

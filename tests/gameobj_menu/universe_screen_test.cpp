@@ -26,6 +26,7 @@
 #include "render/distIcons.h"
 #include "render/shaders.h"
 #include "render/uiDraw.h"
+#include "module_env.h"
 #include "render_env.h"
 #include "script_env.h"
 #include "system/system.h"
@@ -65,8 +66,7 @@ class UniverseScreenTest : public rtenv::HiddenWindowTest<640, 360> {
     std::memcpy(savedAppPath, app_path, sizeof(app_path));
     // The build's program folder with a shader cache of this test's own.
     dir = rtenv::make_app_dir("unigui", false);
-    for (const fs::directory_entry& e : fs::directory_iterator(QM_BIN_DIR))
-      if (e.path().filename() != "cache") fs::create_symlink(e.path(), dir + e.path().filename().string());
+    modenv::link_program_files(dir);
     rtenv::set_app_path(dir);
     init_timer();
     alloc_heightmap_data();
@@ -96,16 +96,7 @@ class UniverseScreenTest : public rtenv::HiddenWindowTest<640, 360> {
     set_input_host_state(nullptr, nullptr, nullptr);
     rtenv::drop_recording();
     // The GUI's device objects go before the device, so the next test makes them anew.
-    default_font.clear();
-    ui_icons.clear();
-    close_dist_fonts();
-    close_dist_icons();
-    destroy_shader(ui_image_shader);
-    ui_image_shader = nullptr;
-    destroy_shader(rounded_box_state.shader);
-    rounded_box_state.reset();
-    destroy_shader(world_icon_batch_state.shader);
-    world_icon_batch_state.reset();
+    modenv::release_gui_device_objects();
     rtenv::close_device(true);
     set_error_message(nullptr);
     should_close_game_menu = false;

@@ -31,16 +31,13 @@
 #include "render/distIcons.h"
 #include "render/shaders.h"
 #include "render/uiDraw.h"
+#include "module_env.h"
 #include "render_env.h"
 #include "world/hmData.h"
 #include "world/worldScript.h"
 
 namespace {
 
-struct LabelView : GuiElement {
-  int role;
-  String label;
-};
 
 class SpellGame : public rtenv::HiddenWindowTest<1280, 720> {
  protected:
@@ -52,9 +49,7 @@ class SpellGame : public rtenv::HiddenWindowTest<1280, 720> {
     ASSERT_NE(window, nullptr);
     std::memcpy(savedAppPath, app_path, sizeof(app_path));
     dir = rtenv::make_app_dir("spells", false);
-    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(QM_BIN_DIR))
-      if (e.path().filename() != "cache")
-        std::filesystem::create_symlink(e.path(), dir + e.path().filename().string());
+    modenv::link_program_files(dir);
     rtenv::set_app_path(dir);
     init_timer();
     alloc_heightmap_data();
@@ -81,35 +76,22 @@ class SpellGame : public rtenv::HiddenWindowTest<1280, 720> {
     unload_gameobj_dll_and_sources();
     close_scratch_vm();
     set_input_host_state(nullptr, nullptr, nullptr);
-    default_font.clear();
-    ui_icons.clear();
-    close_dist_fonts();
-    close_dist_icons();
-    destroy_shader(ui_image_shader);
-    ui_image_shader = nullptr;
-    destroy_shader(rounded_box_state.shader);
-    rounded_box_state.reset();
-    destroy_shader(world_icon_batch_state.shader);
-    world_icon_batch_state.reset();
+    modenv::release_gui_device_objects();
     rtenv::close_device(true);
     set_error_message(nullptr);
     std::memcpy(app_path, savedAppPath, sizeof(app_path));
   }
 
-  static void collect_buttons(GuiElement* e, DynArray<GuiElement*>& out) {
-    if (e->hasBehavior(get_behavior("button"))) out.push_back(e);
-    for (GuiElement* c : e->children) collect_buttons(c, out);
-  }
   void click(const char* text) {
     DynArray<GuiElement*> b;
     BaseGuiScreen* s = nullptr;
     for (BaseGuiScreen* open : {main_menu_screen, game_slot_screen, new_game_note_screen, game_menu_screen})
       if (open && !s) s = open;
     ASSERT_NE(s, nullptr) << "no menu open for " << text;
-    collect_buttons(s->root, b);
+    modenv::collect_buttons(s->root, b);
     GuiElement* e = nullptr;
     for (GuiElement* c : b)
-      if (std::strncmp(static_cast<LabelView*>(c)->label.c_str(), text, std::strlen(text)) == 0) e = c;
+      if (std::strncmp(modenv::menu_label(c), text, std::strlen(text)) == 0) e = c;
     ASSERT_NE(e, nullptr) << "no button " << text;
     float x = 0.5f * (v_getx(e->rect) + v_getz(e->rect)), y = 0.5f * (v_gety(e->rect) + v_getw(e->rect));
     push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);

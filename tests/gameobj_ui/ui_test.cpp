@@ -29,6 +29,7 @@
 #include "render/distIcons.h"
 #include "render/shaders.h"
 #include "render/uiDraw.h"
+#include "module_env.h"
 #include "render_env.h"
 #include "world/hmData.h"
 #include "world/worldScript.h"
@@ -50,10 +51,6 @@ struct TooltipView : BaseGuiScreen {
   bool wanted;
 };
 // The menu's elements: role and label after GuiElement.
-struct MenuLabelView : GuiElement {
-  int role;
-  String label;
-};
 
 class UiTest : public rtenv::HiddenWindowTest<1280, 720> {
  protected:
@@ -64,9 +61,7 @@ class UiTest : public rtenv::HiddenWindowTest<1280, 720> {
     ASSERT_NE(window, nullptr);
     std::memcpy(savedAppPath, app_path, sizeof(app_path));
     dir = rtenv::make_app_dir("gameui", false);
-    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(QM_BIN_DIR))
-      if (e.path().filename() != "cache")
-        std::filesystem::create_symlink(e.path(), dir + e.path().filename().string());
+    modenv::link_program_files(dir);
     rtenv::set_app_path(dir);
     init_timer();
     alloc_heightmap_data();
@@ -98,16 +93,7 @@ class UiTest : public rtenv::HiddenWindowTest<1280, 720> {
     unload_gameobj_dll_and_sources();
     close_scratch_vm();
     set_input_host_state(nullptr, nullptr, nullptr);
-    default_font.clear();
-    ui_icons.clear();
-    close_dist_fonts();
-    close_dist_icons();
-    destroy_shader(ui_image_shader);
-    ui_image_shader = nullptr;
-    destroy_shader(rounded_box_state.shader);
-    rounded_box_state.reset();
-    destroy_shader(world_icon_batch_state.shader);
-    world_icon_batch_state.reset();
+    modenv::release_gui_device_objects();
     rtenv::close_device(true);
     set_error_message(nullptr);
     std::memcpy(app_path, savedAppPath, sizeof(app_path));
@@ -155,7 +141,7 @@ class UiTest : public rtenv::HiddenWindowTest<1280, 720> {
       GuiElement* e = todo.back();
       todo.pop_back();
       if (e->hasBehavior(get_behavior("button")) &&
-          std::strncmp(static_cast<MenuLabelView*>(e)->label.c_str(), text, std::strlen(text)) == 0)
+          std::strncmp(modenv::menu_label(e), text, std::strlen(text)) == 0)
         hit = e;
       for (GuiElement* c : e->children) todo.push_back(c);
     }
