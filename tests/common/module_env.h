@@ -5,7 +5,22 @@
 #include <filesystem>
 #include <string>
 
+#include <cstring>
+
+#include "core/input.h"
+#include "core/paths.h"
+#include "core/timer.h"
+#include "core/visualLog.h"
+#include "game/appWindow.h"
+#include "game/gameMode.h"
+#include "game/gameobjLink.h"
+#include "game/scratchVM.h"
+#include "game/universe.h"
+#include "gameobj_api/gameobjApi.h"
 #include "gui/guiApi.h"
+#include "render_env.h"
+#include "world/hmData.h"
+#include "world/worldScript.h"
 #include "render/distFont.h"
 #include "render/distIcons.h"
 #include "render/shaders.h"
@@ -46,5 +61,51 @@ inline void collect_buttons(GuiElement* e, DynArray<GuiElement*>& out) {
   if (e->hasBehavior(get_behavior("button"))) out.push_back(e);
   for (GuiElement* c : e->children) collect_buttons(c, out);
 }
+
+// The real module on a hidden-window device in a program folder of its own, at the
+// main menu with empty save slots; the mouse counts as over the window.
+class GameTest : public rtenv::HiddenWindowTest<1280, 720> {
+ protected:
+  char savedAppPath[260];
+  bool fullscreen = true;
+
+  void start_game(const char* prefix) {
+    ASSERT_NE(window, nullptr);
+    std::memcpy(savedAppPath, app_path, sizeof(app_path));
+    dir = rtenv::make_app_dir(prefix, false);
+    link_program_files(dir);
+    rtenv::set_app_path(dir);
+    init_timer();
+    alloc_heightmap_data();
+    create_scratch_vm();
+    set_error_message(nullptr);
+    ASSERT_TRUE(rtenv::open_device(window, W, H));
+    set_input_host_state(&d3d_wd, &d3d_ht, &fullscreen);
+    isAppActive = true;
+    reset_input_frame();
+    ASSERT_TRUE(load_gameobj_dll("gameobj.so"));
+    gameobj::init_new_gui();
+    cur_game_mode = nullptr;
+    should_close_game_menu = false;
+    for (int slot = 0; slot < 6; ++slot) erase_saved_game(slot);
+    go_to_main_menu();
+    ASSERT_EQ(cur_game_mode, main_menu_mode);
+  }
+
+  void stop_game() {
+    set_game_mode(nullptr);
+    gameobj::remove_all_gameobj();
+    close_world_script();
+    gameobj::close_spells_ui();
+    cur_game_slot = -1;
+    unload_gameobj_dll_and_sources();
+    close_scratch_vm();
+    set_input_host_state(nullptr, nullptr, nullptr);
+    release_gui_device_objects();
+    rtenv::close_device(true);
+    set_error_message(nullptr);
+    std::memcpy(app_path, savedAppPath, sizeof(app_path));
+  }
+};
 
 }  // namespace modenv

@@ -37,49 +37,10 @@ namespace {
 
 LRESULT plain_proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
-// A label of a menu element: the module's elements keep it right after GuiElement.
-
-class MenuTest : public rtenv::HiddenWindowTest<1280, 720> {
+class MenuTest : public modenv::GameTest {
  protected:
-  char savedAppPath[260];
-  bool fullscreen = true;  // the mouse counts as over the window
-
-  void SetUp() override {
-    ASSERT_NE(window, nullptr);
-    std::memcpy(savedAppPath, app_path, sizeof(app_path));
-    // The build's program folder with a shader cache of this test's own.
-    dir = rtenv::make_app_dir("menus", false);
-    modenv::link_program_files(dir);
-    rtenv::set_app_path(dir);
-    init_timer();
-    alloc_heightmap_data();
-    create_scratch_vm();
-    set_error_message(nullptr);
-    ASSERT_TRUE(rtenv::open_device(window, W, H));
-    set_input_host_state(&d3d_wd, &d3d_ht, &fullscreen);
-    isAppActive = true;
-    reset_input_frame();
-    ASSERT_TRUE(load_gameobj_dll("gameobj.so"));
-    gameobj::init_new_gui();
-    cur_game_mode = nullptr;
-    should_close_game_menu = false;
-    for (int slot = 0; slot < 6; ++slot) erase_saved_game(slot);
-    go_to_main_menu();
-    ASSERT_EQ(cur_game_mode, main_menu_mode);
-  }
-  void TearDown() override {
-    set_game_mode(nullptr);
-    gameobj::remove_all_gameobj();
-    close_world_script();
-    cur_game_slot = -1;
-    unload_gameobj_dll_and_sources();
-    close_scratch_vm();
-    set_input_host_state(nullptr, nullptr, nullptr);
-    modenv::release_gui_device_objects();
-    rtenv::close_device(true);
-    set_error_message(nullptr);
-    std::memcpy(app_path, savedAppPath, sizeof(app_path));
-  }
+  void SetUp() override { start_game("menus"); }
+  void TearDown() override { stop_game(); }
 
   static BaseGuiScreen* open_screen() {
     for (BaseGuiScreen* s : {main_menu_screen, game_slot_screen, new_game_note_screen, game_menu_screen,
