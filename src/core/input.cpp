@@ -206,8 +206,12 @@ void getMousePos(float* x, float* y) {
   if (y) *y = mouse_y;
 }
 
+// The stored position moves with the cursor at once: the window system reports the
+// jump only some frames later, and mouse look in between would count the old offset again.
 void setMousePos(float x, float y) {
   POINT p{LONG(x), LONG(y)};
+  mouse_x = float(p.x);
+  mouse_y = float(p.y);
   ClientToScreen(input_window, &p);
   SetCursorPos(p.x, p.y);
 }

@@ -215,6 +215,10 @@ TEST(MouseOver, CursorInsideTheClientAreaOfTheWindow) {
   GetCursorPos(&p);
   EXPECT_EQ(p.x, 320) << "client position truncated, then to the screen";
   EXPECT_EQ(p.y, 230);
+  float mx = 0, my = 0;
+  getMousePos(&mx, &my);
+  EXPECT_EQ(mx, 20.0f) << "mouse look reads the new position before the system reports it";
+  EXPECT_EQ(my, 30.0f);
   push_input_event(INPUT_WHEEL, 1, 0, 0, 350, 260);
   InputEvent ev{};
   ASSERT_TRUE(getEvent(&ev));

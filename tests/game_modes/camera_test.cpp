@@ -113,10 +113,15 @@ TEST_F(ModesTest, DevMouseLookTurnsByTheOffsetFromTheCentreOverTheZoom) {
   EXPECT_TRUE(shouldHideMouse);
   EXPECT_FLOAT_EQ(camera_yaw, 0);
   camera_zoom = camera_prev_zoom = 2;
+  move_mouse(cx + 100, cy + 50);
   dev_mouse_look(0);
   EXPECT_FLOAT_EQ(camera_yaw, -0.002f * 100 / 2);
   EXPECT_FLOAT_EQ(camera_pitch, -0.002f * 50 / 2);
+  // Back at the centre, the next frame turns by nothing until the mouse moves again.
+  dev_mouse_look(0);
+  EXPECT_FLOAT_EQ(camera_yaw, -0.002f * 100 / 2);
   invert_mouse_y = true;
+  move_mouse(cx + 100, cy + 50);
   dev_mouse_look(0);
   EXPECT_NEAR(camera_pitch, 0, 1e-6f);
 }
@@ -129,11 +134,14 @@ TEST_F(ModesTest, MouseLookWrapsYawAndClampsPitch) {
   dev_mouse_look(0);
   EXPECT_NEAR(camera_yaw, 6.3f - 2 * PI, 1e-5f);
   camera_pitch = 1.5f;
+  move_mouse(cx - 50, cy - 170);
   dev_mouse_look(0);
   EXPECT_FLOAT_EQ(camera_pitch, PI / 2);
   camera_yaw = -6.2f;
-  move_mouse(cx + 50, cy + 170);
-  for (int i = 0; i < 10; ++i) dev_mouse_look(0);
+  for (int i = 0; i < 10; ++i) {
+    move_mouse(cx + 50, cy + 170);
+    dev_mouse_look(0);
+  }
   EXPECT_GT(camera_yaw, -2 * PI);
   EXPECT_FLOAT_EQ(camera_pitch, -PI / 2);
 }
