@@ -130,14 +130,14 @@ float ground_height(float x, float z) {
 namespace {
 
 // One line of how many objects of each class there are, in class id order.
-void log_class_counts(const DynArray<ModObject*>& objects) {
+void log_class_counts(const char* what, const DynArray<ModObject*>& objects) {
   int counts[CLS_COUNT] = {};
   for (ModObject* obj : objects) {
     int id = obj->classId();
     if (id > 0 && id < CLS_COUNT) ++counts[id];
   }
   char line[1024];
-  int n = std::snprintf(line, sizeof(line), "loaded objects by class:");
+  int n = std::snprintf(line, sizeof(line), "%s objects by class:", what);
   for (int id = 1; id < CLS_COUNT && n > 0 && n < int(sizeof(line)); ++id)
     if (counts[id]) n += std::snprintf(line + n, sizeof(line) - size_t(n), " %s %d", class_name(id) ? class_name(id) : "?", counts[id]);
   debug("%s", line);
@@ -173,6 +173,7 @@ void save_objects(OutputStream& out) {
   }
   vec4f p = first_player_pos();
   debug("saved %d game objects (player at %.2f %.2f %.2f)", objects.size(), v_getx(p), v_gety(p), v_getz(p));
+  log_class_counts("saved", objects);
 }
 
 void load_objects(InputStream& in) {
@@ -207,7 +208,7 @@ void load_objects(InputStream& in) {
   for (ModObject* obj : objects) obj->onLoaded();
   vec4f p = first_player_pos();
   debug("loaded %d game objects (player at %.2f %.2f %.2f)", objects.size(), v_getx(p), v_gety(p), v_getz(p));
-  log_class_counts(objects);
+  log_class_counts("loaded", objects);
 }
 
 }  // namespace gobj

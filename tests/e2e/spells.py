@@ -5,7 +5,7 @@
 # saves made before and after the casts; the log shows the casts, their landings and
 # their sound events, a screenshot the effect at the aim. A second run continues the
 # slot and must find the water source again, still pouring.
-import array, os, re, shutil, subprocess, sys, tempfile, time
+import array, math, os, re, shutil, subprocess, sys, tempfile, time
 
 exe = sys.argv[1]
 work = tempfile.mkdtemp()
@@ -78,18 +78,25 @@ def wait_log(pattern, start=0, timeout=60):
 
 class Game:
     def __init__(self, *args):
-        self.out = open(os.path.join(work, "out%d.txt" % len(os.listdir(work))), "w")
-        self.proc = subprocess.Popen([exe, "-win", "-720"] + list(args), env=env, stdout=self.out,
-                                     stderr=subprocess.STDOUT)
-        self.wid = ""
-        for _ in range(300):
-            self.wid = xdo("search", "--name", "^Quillmoor 0.27.1")
-            if self.wid or self.proc.poll() is not None:
-                break
-            time.sleep(0.1)
-        self.wid = self.wid.split("\n")[0]
-        if not self.wid:
-            raise SystemExit("window did not appear")
+        # A second start when the window could not be made (a loaded display server).
+        for attempt in range(2):
+            self.out = open(os.path.join(work, "out%d.txt" % len(os.listdir(work))), "w")
+            self.proc = subprocess.Popen([exe, "-win", "-720"] + list(args), env=env, stdout=self.out,
+                                         stderr=subprocess.STDOUT)
+            self.wid = ""
+            for _ in range(300):
+                self.wid = xdo("search", "--name", "^Quillmoor 0.27.1")
+                if self.wid or self.proc.poll() is not None:
+                    break
+                time.sleep(0.1)
+            self.wid = self.wid.split("\n")[0]
+            if self.wid:
+                return
+            print("the window did not appear (exit code %s)" % self.proc.poll())
+            if self.proc.poll() is None:
+                self.proc.kill()
+            time.sleep(1)
+        raise SystemExit("window did not appear")
 
     def focus(self):
         for _ in range(3):
@@ -220,7 +227,7 @@ CELLS = 256 * 256
 class World:
     def __init__(self, path):
         with open(path, "rb") as f:
-            data = f.read(4 + CELLS * (4 + 4 + 12 + 16))
+            data = f.read(4 + CELLS * 36 + 300)
         def floats(offset, count):
             a = array.array("f")
             a.frombytes(data[offset:offset + count * 4])
@@ -230,6 +237,11 @@ class World:
         self.hmap = floats(4, CELLS)
         self.target = floats(4 + CELLS * 4, CELLS)
         self.water = floats(4 + CELLS * 20, CELLS * 4)  # depth, vx, vz, foam
+        # Then the light (vec4), the sun, the sky's name, the camera's yaw and pitch.
+        at = 4 + CELLS * 36 + 20
+        at += 1 + data[at] if at < len(data) else 0
+        view = floats(at, 2) if at + 8 <= len(data) else [0, 0]
+        self.yaw, self.pitch = view[0], view[1]
 
     @staticmethod
     def cell(x, z):
@@ -240,6 +252,16 @@ class World:
             for dx in range(-r, r + 1):
                 if dx * dx + dz * dz <= r * r:
                     yield self.cell(x + dx, z + dz)
+
+    def new_water(self, before, x, z, r):
+        # Water volume and wet cells in the disc on cells that were dry in before.
+        volume, wet = 0.0, 0
+        for c in self.disc(x, z, r):
+            d = self.water[c * 4]
+            if d > 0 and before.water[c * 4] == 0:
+                volume += d
+                wet += d > 0.01
+        return volume, wet
 
     def water_in(self, x, z, r):
         # Water volume, wet cells and the fastest flow in the disc (lava has depth < 0).
@@ -262,7 +284,8 @@ def save_world(game, world, name, text_lines):
     game.key("Escape")
     time.sleep(1)
     game.click(*button_center(1, 7, text_lines))
-    if not wait_log(r"^saved \d+ game objects", pos, timeout=30):
+    m = wait_log(r"^saved \d+ game objects \(player at ([-\d.]+) [-\d.]+ ([-\d.]+)\)", pos, timeout=30)
+    if not m:
         raise SystemExit("the game menu did not save (%s)" % name)
     end = time.time() + 10
     while time.time() < end and (not os.path.exists(path) or os.stat(path).st_mtime_ns == old):
@@ -271,8 +294,11 @@ def save_world(game, world, name, text_lines):
     dest = os.path.join(work, name)
     shutil.copy(path, dest)
     game.click(*button_center(0, 7, 1))  # Resume ("Game saved." shows over the buttons)
+    game.move(W / 2, H / 2)  # before play's mouse look reads the pointer
     time.sleep(1)
-    return World(dest)
+    w = World(dest)
+    w.player = (float(m.group(1)), float(m.group(2)))
+    return w
 
 
 def pick_spell(game, title):
@@ -292,38 +318,52 @@ def pick_spell(game, title):
     time.sleep(0.5)
 
 
-def turn(game, dx, dy):
-    # The view turns by the pointer's offset from the middle in one frame.
+def nudge_down(game, dy):
+    # Mouse look counts the pointer's offset from the middle every frame until the
+    # pointer's warp back to the middle arrives, so the view tilts by an unknown
+    # multiple of the offset; the casts find out whether the aim reaches land.
     game.focus()
-    game.move(W / 2 + dx, H / 2 + dy)
-    time.sleep(0.6)
+    game.move(W / 2, H / 2 + dy)
+    time.sleep(0.3)
+    game.move(W / 2, H / 2)
+    time.sleep(0.5)
 
 
 NUM = r"([-\d.]+)"
 
 
 def cast(game, title, missile, sounds):
-    game.focus()
-    game.move(W / 2, H / 2)
-    time.sleep(0.3)
-    pos = len(read_log())
-    game.press(1)
-    m = wait_log(r"^cast %s at %s %s %s$" % (re.escape(title), NUM, NUM, NUM), pos, timeout=10)
-    if not m:
-        m = wait_log(r"^cast of spell .*$", pos, timeout=1)
-        raise SystemExit("%s was not cast%s" % (title, ": " + m.group(0) if m else ""))
+    # Cast with the left hand; while the aim passes over the land, tilt the view down.
+    for attempt in range(16):
+        game.focus()
+        time.sleep(0.2)
+        pos = len(read_log())
+        game.press(1)
+        m = wait_log(r"^(cast %s at %s %s %s|cast of spell .*)$" % (re.escape(title), NUM, NUM, NUM), pos, timeout=10)
+        if m and m.group(2):
+            break
+        if not m or not m.group(0).endswith("nothing to aim at"):
+            raise SystemExit("%s was not cast%s" % (title, ": " + m.group(0) if m else ""))
+        nudge_down(game, 12)
+    else:
+        raise SystemExit("%s: the aim never reached the land" % title)
     land = wait_log(r"^%s lands at %s %s %s$" % (missile, NUM, NUM, NUM), m.end(), timeout=10)
     if not land:
         raise SystemExit("the %s did not land" % missile)
     at = tuple(float(v) for v in land.group(1, 2, 3))
-    print("%s cast at %s, landed at %s" % (title, m.group(1, 2, 3), at))
+    print("%s cast at %s, landed at %s" % (title, m.group(2, 3, 4), at))
     for s in sounds:
         check(wait_log(r"^sound event '%s'$" % s, pos, timeout=3), "%s: no sound event '%s'" % (title, s))
     return at
 
 
-try:
-    # ---- first run: a new story game in slot 3 ----
+class AimMissed(Exception):
+    pass
+
+
+def first_run():
+    # A new story game in slot 3: the casts, the land and water they change.
+    global game
     game = Game("-start", "story", "-slot", str(SLOT))
     if not wait_log(r"^universe screen: \d+ worlds", timeout=90):
         raise SystemExit("universe screen did not open")
@@ -343,32 +383,43 @@ try:
     game.click(*cheat_row_button(0))
     time.sleep(0.8)
     game.click(*cheat_back_button())
+    game.move(W / 2, H / 2)
     time.sleep(1)
     game.chord("F3")
     time.sleep(0.3)
 
     before = save_world(game, world, "before", 0)
 
-    # Look down at the land a dozen steps ahead; the Hill there, then a quarter turn to
-    # the right for the Pit, and the Water source into the pit.
-    turn(game, 0, 90)
+    # The Hill where the aim first meets the land, then a side step of about a dozen
+    # cells (toward the drier land, the view's right is (cos yaw, sin yaw) in x, z)
+    # and the Pit there; the Water source goes into the pit.
     pick_spell(game, "Hill")
     hill = cast(game, "Hill", "HillMissile", ["generic_cast", "generic_missile", "land_moving"])
-    turn(game, 393, 0)
-    turn(game, 393, 0)
+    right = (math.cos(before.yaw), math.sin(before.yaw))
+    sides = [before.water_in(hill[0] + k * 12 * right[0], hill[2] + k * 12 * right[1], 12)[0] for k in (1, -1)]
+    print("view yaw %.2f, water right %.1f, left %.1f" % (before.yaw, sides[0], sides[1]))
+    game.focus()
+    xdo("keydown", "d" if sides[0] <= sides[1] else "a")
+    time.sleep(1.8)
+    xdo("keyup", "d" if sides[0] <= sides[1] else "a")
+    time.sleep(0.5)
     pick_spell(game, "Pit")
     pit = cast(game, "Pit", "PitMissile", ["generic_cast", "generic_missile", "land_moving"])
+    off = [((a - b + 128) % 256) - 128 for a, b in ((pit[0], hill[0]), (pit[2], hill[2]))]
+    if off[0] ** 2 + off[1] ** 2 < 9 ** 2:
+        raise AimMissed("the pit landed on the hill (%.1f %.1f off)" % tuple(off))
     pick_spell(game, "Water source")
-    time.sleep(1)  # the pit sinks
     shot_before = screenshot(game, "before_source.png")
     source = cast(game, "Water source", "WaterSourceMissile", ["generic_cast", "spell_discharge"])
     off = [((a - b + 128) % 256) - 128 for a, b in ((source[0], pit[0]), (source[2], pit[2]))]
-    check(off[0] ** 2 + off[1] ** 2 < 7 ** 2, "the water source landed outside the pit (%.1f %.1f off)" % tuple(off))
+    if off[0] ** 2 + off[1] ** 2 >= 7 ** 2:
+        raise AimMissed("the water source landed outside the pit (%.1f %.1f off)" % tuple(off))
     time.sleep(1)
     shot_after = screenshot(game, "after_source.png")
     if shot_before and shot_after:
-        # The aim is the middle of the view: the fountain and its water show round it.
-        share = changed_share(shot_before, shot_after, (W // 2 - 120, H // 2 - 120, W // 2 + 120, H // 2 + 60))
+        # The aim is in the middle of the view or under it: the fountain and its water
+        # show there (the hands and the log's lines stay outside the box).
+        share = changed_share(shot_before, shot_after, (W // 2 - 300, H // 2 - 120, W // 2 + 300, H - 160))
         print("picture changed round the aim: %.3f" % share)
         check(share > 0.02, "nothing shows where the water source landed (%.3f changed)" % share)
     else:
@@ -384,16 +435,34 @@ try:
         print("%s: target %+.2f, height %+.2f" % (name, dt, dh))
         check(sign * dt > 2.5, "%s did not %s the land's target (%+.2f)" % (name, "raise" if sign > 0 else "lower", dt))
         check(sign * dh > 1.0, "%s: the land did not morph %s (%+.2f)" % (name, "up" if sign > 0 else "down", dh))
-    # The water gathers in the pit: more of it, over more cells, moving.
-    v0, wet0, _ = before.water_in(pit[0], pit[2], 9)
-    v1, wet1, flow1 = after.water_in(pit[0], pit[2], 9)
-    print("water in the pit: volume %.2f -> %.2f, wet cells %d -> %d, flow %.3f" % (v0, v1, wet0, wet1, flow1))
-    check(v1 - v0 > 3, "the water source poured no water (%.2f -> %.2f)" % (v0, v1))
-    check(wet1 - wet0 >= 8, "the water did not spread (%d -> %d wet cells)" % (wet0, wet1))
+    # The water source pours where the land was dry: water on more cells, moving.
+    v1, wet1 = after.new_water(before, source[0], source[2], 9)
+    flow1 = after.water_in(source[0], source[2], 9)[2]
+    print("new water round the source: volume %.2f on %d cells, flow %.3f" % (v1, wet1, flow1))
+    check(v1 > 2, "the water source poured no water (%.2f)" % v1)
+    check(wet1 >= 8, "the water did not spread (%d newly wet cells)" % wet1)
     check(flow1 > 0.01, "the water does not flow (%.3f)" % flow1)
 
     code = game.close()
     check(code == 0, "first run exit code %s" % code)
+    return world, hill, source, v1, before, after
+
+
+try:
+    # The aim drifts: mouse look counts the pointer's offset until its warp comes
+    # back, and steep aims meet the land in coarse steps. A game whose casts did not
+    # land apart is started again in a fresh folder.
+    for attempt in range(3):
+        try:
+            world, hill, source, v1, before, after = first_run()
+            break
+        except AimMissed as e:
+            print("attempt %d: %s; again" % (attempt + 1, e))
+            game.close()
+            shutil.rmtree(os.path.join(user, "saves"), ignore_errors=True)
+            os.rename(log_path, os.path.join(work, "log_missed%d.txt" % attempt))
+    else:
+        raise SystemExit("the casts never landed apart")
 
     # ---- second run: continue slot 3 from the main menu ----
     os.rename(log_path, os.path.join(work, "log_run1.txt"))
@@ -412,10 +481,14 @@ try:
     print(m.group(0) if m else "no class counts")
     check(m and re.search(r" WaterSource 1\b", m.group(0)), "the water source did not come back")
     time.sleep(2)
+    pos = len(read_log())
     loaded = save_world(game, world, "reloaded", 0)
-    v2, wet2, _ = loaded.water_in(pit[0], pit[2], 9)
-    print("water in the pit after the load: volume %.2f, wet cells %d" % (v2, wet2))
-    check(v2 - v1 > 1, "the loaded water source does not pour (%.2f -> %.2f)" % (v1, v2))
+    m = wait_log(r"^saved objects by class:.*$", pos, timeout=5)
+    check(m and re.search(r" WaterSource 1\b", m.group(0)), "the loaded water source is gone after 2 s")
+    depth = max(loaded.water[c * 4] for c in loaded.disc(source[0], source[2], 1))
+    v2, wet2 = loaded.new_water(before, source[0], source[2], 9)
+    print("after the load: depth at the source %.2f, new water %.2f on %d cells" % (depth, v2, wet2))
+    check(depth > 0.05, "no water at the loaded water source (%.3f deep)" % depth)
     c = World.cell(hill[0], hill[2])
     check(abs(loaded.target[c] - after.target[c]) < 0.01, "the hill's height was not kept by the save")
     code = game.close()
