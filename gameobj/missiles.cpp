@@ -7,6 +7,7 @@
 
 #include "audio/sound.h"
 #include "audio/soundScript.h"
+#include "core/debug.h"
 #include "core/torus.h"
 #include "fx/trailFx.h"
 #include "game/gameMode.h"
@@ -98,6 +99,8 @@ void Missile::update(float dt) {
     trail = -1;
     if (sound) fade_out_and_stop_sound(sound, 100);
     sound = 0;
+    const char* name = class_name(classId());
+    debug("%s lands at %.2f %.2f %.2f", name ? name : "missile", v_getx(pos), v_gety(pos), v_getz(pos));
     hit(pos);
     if (arrived) arrivedUpdate(0);
   }

@@ -1,6 +1,7 @@
 // The object store: class lists, serial ids, freeing, and the objects section of a
 // world file (the world script's globals first, then every object's class, serial id
 // and fields, then every object's script data, in one script-state pass).
+#include <cstdio>
 #include <cstring>
 
 #include "core/debug.h"
@@ -126,6 +127,24 @@ float ground_height(float x, float z) {
   return top;
 }
 
+namespace {
+
+// One line of how many objects of each class there are, in class id order.
+void log_class_counts(const char* what, const DynArray<ModObject*>& objects) {
+  int counts[CLS_COUNT] = {};
+  for (ModObject* obj : objects) {
+    int id = obj->classId();
+    if (id > 0 && id < CLS_COUNT) ++counts[id];
+  }
+  char line[1024];
+  int n = std::snprintf(line, sizeof(line), "%s objects by class:", what);
+  for (int id = 1; id < CLS_COUNT && n > 0 && n < int(sizeof(line)); ++id)
+    if (counts[id]) n += std::snprintf(line + n, sizeof(line) - size_t(n), " %s %d", class_name(id) ? class_name(id) : "?", counts[id]);
+  debug("%s", line);
+}
+
+}  // namespace
+
 void save_objects(OutputStream& out) {
   SQVM* vm = get_world_script_vm();
   if (!vm) throw OutputStream::Exception("no world script to save the objects with", -1);
@@ -154,6 +173,7 @@ void save_objects(OutputStream& out) {
   }
   vec4f p = first_player_pos();
   debug("saved %d game objects (player at %.2f %.2f %.2f)", objects.size(), v_getx(p), v_gety(p), v_getz(p));
+  log_class_counts("saved", objects);
 }
 
 void load_objects(InputStream& in) {
@@ -188,6 +208,7 @@ void load_objects(InputStream& in) {
   for (ModObject* obj : objects) obj->onLoaded();
   vec4f p = first_player_pos();
   debug("loaded %d game objects (player at %.2f %.2f %.2f)", objects.size(), v_getx(p), v_gety(p), v_getz(p));
+  log_class_counts("loaded", objects);
 }
 
 }  // namespace gobj

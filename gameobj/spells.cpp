@@ -130,6 +130,8 @@ CastResult try_cast_spell(int spell_id, vec4f from, vec4f dir) {
     add_object(cast);
     play_sound_event(def->castSound, from, v_zero());
   }
+  if (SpellInfo* info = get_spell_info(spell_id))
+    debug("cast %s at %.2f %.2f %.2f", info->title, v_getx(target), v_gety(target), v_getz(target));
   if (def->mana > 0 && spend_mana_hook) spend_mana_hook(def->mana);
   return CAST_OK;
 }
