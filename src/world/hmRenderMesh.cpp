@@ -203,6 +203,7 @@ int16_t hm_round_i16(float v) {
 }
 
 void build_fluid_mesh(int cx, int cz, float a) {
+  const SquareCull cull;
   int ox = cx - 128, oz = cz - 128;
   bool hq = land_render_hq;
   bool flows = flow_coords[0] && flow_coords[1];
@@ -265,9 +266,11 @@ void build_fluid_mesh(int cx, int cz, float a) {
       const FluidLevels& a2 = frame_water_levels[hm_index(x, z + 1)];
       const FluidLevels& a3 = frame_water_levels[hm_index(x + 1, z + 1)];
       int w = 256 * l + i;
-      if (a0.water != NO_FLUID && a1.water != NO_FLUID && a2.water != NO_FLUID && a3.water != NO_FLUID)
+      if (a0.water != NO_FLUID && a1.water != NO_FLUID && a2.water != NO_FLUID && a3.water != NO_FLUID &&
+          !cull.outside(x, z, a0.water, a1.water, a2.water, a3.water))
         ip = put_quad(ip, w, 256);
-      if (a0.lava != NO_FLUID && a1.lava != NO_FLUID && a2.lava != NO_FLUID && a3.lava != NO_FLUID)
+      if (a0.lava != NO_FLUID && a1.lava != NO_FLUID && a2.lava != NO_FLUID && a3.lava != NO_FLUID &&
+          !cull.outside(x, z, a0.lava, a1.lava, a2.lava, a3.lava))
         lp = put_quad(lp, w, 256);
     }
   unlock_index_buffer(waterIb);
