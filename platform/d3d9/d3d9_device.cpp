@@ -456,12 +456,17 @@ HRESULT IDirect3DDevice9::Present(const RECT* src, const RECT* dst, HWND window,
   glBlitNamedFramebuffer(dev->read_fbo, 0, 0, 0, dev->bb_w, dev->bb_h, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                          same ? GL_NEAREST : GL_LINEAR);
   // The front copy is what the window received: the back buffer as it stands now,
-  // or, when the window scaled it, the same unscaled picture. No copy is made here:
-  // the back and front textures trade places before the next write (the swap effect
-  // leaves the back buffer undefined after a present; reads before then still see
-  // this frame).
-  dev->front_is_back = true;
-  dev->dirty |= DIRTY_FRAMEBUFFER;
+  // or, when the window scaled it, the same unscaled picture. A copying swap effect
+  // keeps the back buffer, so the front gets a copy; the others leave the back
+  // buffer undefined after a present, so the back and front textures trade places
+  // before the next write instead (reads before then still see this frame).
+  if (dev->pp.SwapEffect == D3DSWAPEFFECT_COPY) {
+    glCopyImageSubData(dev->back_tex, GL_TEXTURE_2D, 0, 0, 0, 0, dev->front_tex, GL_TEXTURE_2D, 0, 0, 0, 0,
+                       dev->bb_w, dev->bb_h, 1);
+  } else {
+    dev->front_is_back = true;
+    dev->dirty |= DIRTY_FRAMEBUFFER;
+  }
   end_epoch();
   SDL_GL_SwapWindow(dev->window);
   return D3D_OK;
