@@ -772,6 +772,11 @@ void d3d_destroy_test_window(HWND window);
 void d3d_test_lose_device();
 void d3d_test_allow_reset();
 
+// Clear of the bound colour targets (within the viewport and the scissor rectangle
+// when its test is on) to a value outside the 0..1 of a D3DCOLOR, for floating-point
+// targets; the device's fast fill instead of a quad of that value.
+HRESULT d3d_clear_targets_float(const float rgba[4]);
+
 // Call recording: while d3d_recording is set every device call appends a record.
 struct D3dCallRecord {
   std::string method;             // "SetRenderState", "DrawPrimitive", ...

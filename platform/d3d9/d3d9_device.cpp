@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 #ifdef __SANITIZE_ADDRESS__
 #include <dlfcn.h>
 #include <link.h>
@@ -197,6 +198,7 @@ void destroy_swap_chain() {
   glDeleteTextures(1, &dev->back_tex);
   glDeleteTextures(1, &dev->front_tex);
   dev->back_tex = dev->front_tex = 0;
+  dev->front_is_back = false;
 }
 
 void create_swap_chain() {
@@ -453,22 +455,30 @@ HRESULT IDirect3DDevice9::Present(const RECT* src, const RECT* dst, HWND window,
   bool same = (UINT)w == dev->bb_w && (UINT)h == dev->bb_h;
   glBlitNamedFramebuffer(dev->read_fbo, 0, 0, 0, dev->bb_w, dev->bb_h, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                          same ? GL_NEAREST : GL_LINEAR);
-  // The front copy is what the window received, read back, so that a capture shows
-  // what the player sees; a scaled picture is copied from the back buffer instead.
-  glNamedFramebufferTexture(dev->draw_fbo, GL_COLOR_ATTACHMENT0, dev->front_tex, 0);
-  if (same) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dev->draw_fbo);
-    glBlitFramebuffer(0, h, w, 0, 0, 0, dev->bb_w, dev->bb_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, dev->fbo);
+  // The front copy is what the window received: the back buffer as it stands now,
+  // or, when the window scaled it, the same unscaled picture. A copying swap effect
+  // keeps the back buffer, so the front gets a copy; the others leave the back
+  // buffer undefined after a present, so the back and front textures trade places
+  // before the next write instead (reads before then still see this frame).
+  if (dev->pp.SwapEffect == D3DSWAPEFFECT_COPY) {
+    glCopyImageSubData(dev->back_tex, GL_TEXTURE_2D, 0, 0, 0, 0, dev->front_tex, GL_TEXTURE_2D, 0, 0, 0, 0,
+                       dev->bb_w, dev->bb_h, 1);
   } else {
-    glBlitNamedFramebuffer(dev->read_fbo, dev->draw_fbo, 0, 0, dev->bb_w, dev->bb_h, 0, 0, dev->bb_w, dev->bb_h,
-                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    dev->front_is_back = true;
+    dev->dirty |= DIRTY_FRAMEBUFFER;
   }
   end_epoch();
   SDL_GL_SwapWindow(dev->window);
   return D3D_OK;
+}
+
+void d3d9gl::settle_front_buffer() {
+  if (!dev->front_is_back) return;
+  dev->front_is_back = false;
+  std::swap(dev->back_tex, dev->front_tex);
+  // A new identity, so that cached attachments of the old texture are redone.
+  dev->back_buffer->serial = dev->next_serial++;
+  dev->dirty |= DIRTY_FRAMEBUFFER;
 }
 
 void d3d_test_lose_device() {

@@ -260,9 +260,25 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
   return D3D_OK;
 }
 
+static HRESULT clear_targets(DWORD count, const D3DRECT* rects, DWORD flags, const float c[4], float z,
+                             DWORD stencil);
+
 HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                                 DWORD stencil) {
   record("Clear", {count, flags, color, stencil}, &z, 1);
+  float c[4] = {((color >> 16) & 255) / 255.0f, ((color >> 8) & 255) / 255.0f, (color & 255) / 255.0f,
+                (color >> 24) / 255.0f};
+  return clear_targets(count, rects, flags, c, z, stencil);
+}
+
+HRESULT d3d_clear_targets_float(const float rgba[4]) {
+  record("ClearFloat", {}, rgba, 4);
+  if (!dev) return D3DERR_INVALIDCALL;
+  return clear_targets(0, nullptr, D3DCLEAR_TARGET, rgba, 0, 0);
+}
+
+static HRESULT clear_targets(DWORD count, const D3DRECT* rects, DWORD flags, const float c[4], float z,
+                             DWORD stencil) {
   State& st = dev->st;
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !st.ds) return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_STENCIL) && !st.ds->fi->stencil) return D3DERR_INVALIDCALL;
@@ -281,8 +297,6 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);
   dev->dirty |= DIRTY_RASTER | DIRTY_SCISSOR | DIRTY_COLOR_MASK | DIRTY_DEPTH | DIRTY_STENCIL;
-  float c[4] = {((color >> 16) & 255) / 255.0f, ((color >> 8) & 255) / 255.0f, (color & 255) / 255.0f,
-                (color >> 24) / 255.0f};
   float depth = std::clamp(z, 0.0f, 1.0f);
   GLint s = (GLint)(stencil & 0xFF);
   UINT n = rects && count ? count : 1;

@@ -241,6 +241,9 @@ struct Device {
   UINT bb_w = 0, bb_h = 0;
   Surface* back_buffer = nullptr;
   GLuint back_tex = 0, front_tex = 0;
+  // After a Present the window's picture is still back_tex; the two textures trade
+  // places at the first write into the back buffer instead of a copy per frame.
+  bool front_is_back = false;
   int presented_w = 0, presented_h = 0;  // the window's drawable size at the last Present
   Surface* auto_depth = nullptr;
   HRESULT lost = D3D_OK;      // D3D_OK, D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET
@@ -300,6 +303,7 @@ void set_default_state(bool autoDepth);  // D3D9's values; releases every bindin
 void release_bindings();
 void apply_state();                      // dirty groups, samplers and textures to GL
 void apply_framebuffer();
+void settle_front_buffer();  // before a write into the back buffer
 void forget_program(uint32_t shaderId);  // drop linked pairs using a destroyed shader
 bool prepare_program();                  // link/bind the current pair, upload registers
 void gl_init_state();                    // GL state that never changes

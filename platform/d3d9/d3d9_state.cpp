@@ -271,6 +271,8 @@ void set_default_state(bool autoDepth) {
 
 void apply_framebuffer() {
   State& st = dev->st;
+  for (Surface* s : st.rt)
+    if (s == dev->back_buffer) settle_front_buffer();
   GLenum bufs[D3D_MAX_RENDER_TARGETS];
   for (int i = 0; i < D3D_MAX_RENDER_TARGETS; i++) {
     Surface* s = st.rt[i];

@@ -265,6 +265,7 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRec
   RECT dr = dstRect ? *dstRect : RECT{0, 0, (LONG)d->width, (LONG)d->height};
   if (!rect_inside(sr, s->width, s->height) || !rect_inside(dr, d->width, d->height)) return D3DERR_INVALIDCALL;
   if (lost()) return D3D_OK;
+  if (d == dev->back_buffer) settle_front_buffer();
   glDisable(GL_SCISSOR_TEST);
   dev->dirty |= DIRTY_RASTER;
   GLbitfield mask;
@@ -317,7 +318,7 @@ HRESULT IDirect3DDevice9::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* 
     return D3DERR_INVALIDCALL;
   if (lost()) return D3DERR_DEVICELOST;
   std::vector<uint8_t> frame((size_t)dev->bb_w * dev->bb_h * 4);
-  glGetTextureImage(dev->front_tex, 0, GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)frame.size(), frame.data());
+  glGetTextureImage(dev->front_is_back ? dev->back_tex : dev->front_tex, 0, GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)frame.size(), frame.data());
   std::fill(d->memory.begin(), d->memory.end(), 0);
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(dev->window, &wx, &wy);

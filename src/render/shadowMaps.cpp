@@ -200,7 +200,8 @@ void render_top_shadow_map(float t) {
   shadow_top_scale[2] = shadow_top_scale[3] = 0;
 }
 
-// One quad of the clear value over the bound target.
+// The clear value over the bound target: the device's fill, far cheaper than a quad
+// on a software rasteriser; the quad of the clear shader where the fill is refused.
 static void clear_shadow_target(Texture* target) {
   set_render_target(target, 0, false);
   set_shader(shadow_clear_shader);
@@ -211,7 +212,7 @@ static void clear_shadow_target(Texture* target) {
   set_zenable(false);
   set_zwrite(false);
   set_blend_none();
-  draw_postfx();
+  if (FAILED(d3d_clear_targets_float(v))) draw_postfx();
 }
 
 static void set_caster_state() {

@@ -7,7 +7,9 @@
 
 #include "core/debug.h"
 #include "gameobj_api/gameobjApi.h"
+#include "render/d3dRender.h"
 #include "render/d3dVbuf.h"
+#include "render/viewPlanes.h"
 #include "world/hmData.h"
 #include "world/hmRender.h"
 
@@ -59,7 +61,47 @@ static bool in_disc(int i, int l) {
   return a * a + b * b <= 67600;
 }
 
+// The view's side planes, each turned outward by a few degrees so that the frame's
+// sub-pixel jitter cannot uncover a square that was left out. A square is left out
+// when its four corners lie beyond one plane: its triangles, and the bilinear patch
+// of an instance, stay inside the hull of those corners. Planes of all zeros (no
+// view set yet) leave everything in.
+struct SquareCull {
+  vec4f a, b, c, d;  // the four planes' x, y, z and constant terms, one plane per lane
+
+  SquareCull() {
+    vec4f f = cur_view_itm.forward, p = cur_view_itm.pos;
+    float pl[4][4];
+    for (int i = 0; i < 4; i++) {
+      const vec4float& q = cur_clip_planes[i];
+      vec4f n = v_make(q.x, q.y, q.z, 0);
+      // n - k f still passes through the camera; k = 0.05 widens by about 3 degrees.
+      if (v_getx(v_len3sq(n)) > 0) n = v_sub(n, v_mul(f, 0.05f));
+      pl[0][i] = v_getx(n);
+      pl[1][i] = v_gety(n);
+      pl[2][i] = v_getz(n);
+      pl[3][i] = -(pl[0][i] * v_getx(p) + pl[1][i] * v_gety(p) + pl[2][i] * v_getz(p));
+    }
+    a = v_ldu(pl[0]);
+    b = v_ldu(pl[1]);
+    c = v_ldu(pl[2]);
+    d = v_ldu(pl[3]);
+  }
+
+  // Corner heights h00 (x, z), h10 (x + 1, z), h01 (x, z + 1), h11 (x + 1, z + 1).
+  bool outside(int x, int z, float h00, float h10, float h01, float h11) const {
+    vec4f ex = v_add(v_mul(a, v_splats(float(x))), v_add(v_mul(c, v_splats(float(z))), d));
+    vec4f ex1 = v_add(ex, a), ez1 = v_add(ex, c), ex1z1 = v_add(ex1, c);
+    vec4f m = v_cmp_gt(v_add(ex, v_mul(b, v_splats(h00))), v_zero());
+    m = v_and(m, v_cmp_gt(v_add(ex1, v_mul(b, v_splats(h10))), v_zero()));
+    m = v_and(m, v_cmp_gt(v_add(ez1, v_mul(b, v_splats(h01))), v_zero()));
+    m = v_and(m, v_cmp_gt(v_add(ex1z1, v_mul(b, v_splats(h11))), v_zero()));
+    return v_signmask(m) != 0;
+  }
+};
+
 void build_land_mesh(int cx, int cz, float) {
+  const SquareCull cull;
   int ox = cx - 128, oz = cz - 128;
   clear_house_pieces();
   // Instances of the near block, houses handed to the module.
@@ -73,13 +115,16 @@ void build_land_mesh(int cx, int cz, float) {
         render_building(x, z);
         continue;
       }
+      float h00 = curh[hm_index(x, z)], h10 = curh[hm_index(x + 1, z)];
+      float h01 = curh[hm_index(x, z + 1)], h11 = curh[hm_index(x + 1, z + 1)];
+      if (cull.outside(x, z, h00, h10, h01, h11)) continue;
       PatchInstance& p = v[n++];
       p.x = int16_t(x);
       p.z = int16_t(z);
-      p.h[0] = curh[hm_index(x, z)];
-      p.h[1] = curh[hm_index(x + 1, z)];
-      p.h[2] = curh[hm_index(x, z + 1)];
-      p.h[3] = curh[hm_index(x + 1, z + 1)];
+      p.h[0] = h00;
+      p.h[1] = h10;
+      p.h[2] = h01;
+      p.h[3] = h11;
     }
   unlock_vertex_buffer(instVb);
   numInstances = n;
@@ -104,6 +149,9 @@ void build_land_mesh(int cx, int cz, float) {
         render_building(x, z);
         continue;
       }
+      if (cull.outside(x, z, curh[hm_index(x, z)], curh[hm_index(x + 1, z)], curh[hm_index(x, z + 1)],
+                       curh[hm_index(x + 1, z + 1)]))
+        continue;
       ip = put_quad(ip, 256 * l + i, 256);
     }
   unlock_index_buffer(landIb);
@@ -155,6 +203,7 @@ int16_t hm_round_i16(float v) {
 }
 
 void build_fluid_mesh(int cx, int cz, float a) {
+  const SquareCull cull;
   int ox = cx - 128, oz = cz - 128;
   bool hq = land_render_hq;
   bool flows = flow_coords[0] && flow_coords[1];
@@ -217,9 +266,11 @@ void build_fluid_mesh(int cx, int cz, float a) {
       const FluidLevels& a2 = frame_water_levels[hm_index(x, z + 1)];
       const FluidLevels& a3 = frame_water_levels[hm_index(x + 1, z + 1)];
       int w = 256 * l + i;
-      if (a0.water != NO_FLUID && a1.water != NO_FLUID && a2.water != NO_FLUID && a3.water != NO_FLUID)
+      if (a0.water != NO_FLUID && a1.water != NO_FLUID && a2.water != NO_FLUID && a3.water != NO_FLUID &&
+          !cull.outside(x, z, a0.water, a1.water, a2.water, a3.water))
         ip = put_quad(ip, w, 256);
-      if (a0.lava != NO_FLUID && a1.lava != NO_FLUID && a2.lava != NO_FLUID && a3.lava != NO_FLUID)
+      if (a0.lava != NO_FLUID && a1.lava != NO_FLUID && a2.lava != NO_FLUID && a3.lava != NO_FLUID &&
+          !cull.outside(x, z, a0.lava, a1.lava, a2.lava, a3.lava))
         lp = put_quad(lp, w, 256);
     }
   unlock_index_buffer(waterIb);

@@ -144,6 +144,41 @@ TEST_F(Conventions, UpperHalfOfClipSpaceIsTheTopRowsAndTextureRowZeroIsTheTop) {
   front->UnlockRect();
 }
 
+// Under the discarding swap effect the front copy is the presented frame until the
+// next present, whatever is drawn in between, and the back buffer still reads as
+// the presented frame until it is drawn into.
+TEST_F(Conventions, FrontCopyHoldsThePresentedFrameWhileTheNextIsDrawn) {
+  D3DDISPLAYMODE mode;
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+  IDirect3DSurface9* front = nullptr;
+  ASSERT_EQ(dev->CreateOffscreenPlainSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &front, nullptr),
+            D3D_OK);
+  keep(front);
+  auto front_pixel = [&] {
+    EXPECT_EQ(dev->GetFrontBufferData(0, front), D3D_OK);
+    D3DLOCKED_RECT lr;
+    RECT client = {0, 0, (LONG)W, (LONG)H};
+    EXPECT_EQ(front->LockRect(&lr, &client, D3DLOCK_READONLY), D3D_OK);
+    uint32_t v = *(uint32_t*)((uint8_t*)lr.pBits + (H / 2) * lr.Pitch + (W / 2) * 4) & 0xFFFFFF;
+    front->UnlockRect();
+    return v;
+  };
+  for (D3DCOLOR c : {0xFFFF0000u, 0xFF00FF00u}) {
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, c, 1.0f, 0);
+    dev->EndScene();
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(read_back_buffer()[(H / 2) * W + W / 2] & 0xFFFFFF, c & 0xFFFFFF);
+  }
+  ASSERT_EQ(dev->BeginScene(), D3D_OK);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+  dev->EndScene();
+  EXPECT_EQ(front_pixel(), 0x00FF00u);
+  EXPECT_EQ(read_back_buffer()[(H / 2) * W + W / 2] & 0xFFFFFF, 0x0000FFu);
+  ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(front_pixel(), 0x0000FFu);
+}
+
 struct CullCase {
   DWORD cull;
   bool clockwiseDrawn, counterClockwiseDrawn;

@@ -291,8 +291,12 @@ TEST_F(OutputMerger, BlendingScissorAndColourMask) {
 }
 
 // Present turns the scissor test off for its copy; a draw after it with the test still
-// enabled is limited to the rectangle again.
+// enabled is limited to the rectangle again. A copying swap effect keeps the back
+// buffer's pixels outside the rectangle over the present.
 TEST_F(OutputMerger, ScissorTestStaysOnAfterPresent) {
+  D3DPRESENT_PARAMETERS copying = params(W, H);
+  copying.SwapEffect = D3DSWAPEFFECT_COPY;
+  ASSERT_EQ(dev->Reset(&copying), D3D_OK);
   dev->SetVertexShader(vs(VS_POS));
   dev->SetPixelShader(ps(PS_PC0));
   dev->BeginScene();

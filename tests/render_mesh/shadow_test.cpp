@@ -212,7 +212,7 @@ TEST_F(ShadowPass, FramePassSetsQuadrantsConstantsAndState) {
   for (size_t i = 0; i + 4 <= viewports.size(); i++)
     if (std::vector<std::vector<int64_t>>(viewports.begin() + i, viewports.begin() + i + 4) == want) found = true;
   EXPECT_TRUE(found);
-  EXPECT_EQ(d3d_recorded("DrawPrimitiveUP").size(), 2u);  // one clear quad per map
+  EXPECT_EQ(d3d_recorded("ClearFloat").size(), 2u);  // one clear per map
 
   EXPECT_FLOAT_EQ(shadow_split_params[0], 16.0f / 512);
   EXPECT_FLOAT_EQ(shadow_split_params[2], 64.0f / 512);
