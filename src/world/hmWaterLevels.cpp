@@ -1,6 +1,7 @@
 // The fluid levels and flow coordinates the terrain renderer draws from: two steps of
 // per-vertex water and lava levels, and at high quality two advected flow fields
 // whose layers are re-seeded in turn round the camera.
+#include <algorithm>
 #include <cmath>
 
 #include "core/vecmath.h"
@@ -44,6 +45,35 @@ HeightmapData::FluidLevels fluid_levels(int x, int z, float eps) {
   l.water = d > eps ? own + d : n[0] ? std::min(sum[0] / float(n[0]), own) : NO_FLUID_LEVEL;
   l.lava = d < -eps ? own - d : n[1] ? std::min(sum[1] / float(n[1]), own) : NO_FLUID_LEVEL;
   return l;
+}
+
+// fluid_levels over the cells 1..254 of row z, which need no wrapping: the same
+// sums in the same order, over offsets into the grid rows.
+void fluid_levels_inner_row(int z, float eps, int toggle) {
+  using namespace HeightmapData;
+  constexpr int S = HMAP_SIZE;
+  const int nb[8] = {-S - 1, -S, -S + 1, -1, 1, S - 1, S, S + 1};
+  int row = hm_index(0, z);
+  for (int i = row + 1; i < row + S - 1; ++i) {
+    float sum[2] = {0, 0};
+    int n[2] = {0, 0};
+    for (int k = 0; k < 8; ++k) {
+      int j = i + nb[k];
+      float dj = water[j].depth;
+      if (dj > eps) {
+        sum[0] += hmap[j] + dj;
+        ++n[0];
+      } else if (dj < -eps) {
+        sum[1] += hmap[j] - dj;
+        ++n[1];
+      }
+    }
+    float own = hmap[i], d = water[i].depth;
+    FluidLevels l;
+    l.water = d > eps ? own + d : n[0] ? std::min(sum[0] / float(n[0]), own) : NO_FLUID_LEVEL;
+    l.lava = d < -eps ? own - d : n[1] ? std::min(sum[1] / float(n[1]), own) : NO_FLUID_LEVEL;
+    water_levels[i][toggle] = l;
+  }
 }
 
 using Field = HeightmapData::FlowCoord (*)[2];
@@ -92,9 +122,12 @@ void update_water_levels(float dt) {
   using namespace HeightmapData;
   float eps = gfx_quality == 1 ? 0.01f : 0.1f;
   water_levels_toggle ^= 1;
-  for (int z = 0; z < HMAP_SIZE; ++z)
-    for (int x = 0; x < HMAP_SIZE; ++x)
+  for (int z = 0; z < HMAP_SIZE; ++z) {
+    bool edge = z == 0 || z == HMAP_SIZE - 1;
+    for (int x = 0; x < HMAP_SIZE; x += edge ? 1 : HMAP_SIZE - 1)
       water_levels[hm_index(x, z)][water_levels_toggle] = fluid_levels(x, z, eps);
+    if (!edge) fluid_levels_inner_row(z, eps, water_levels_toggle);
+  }
 
   if (gfx_quality == 1 && flow_coords[0]) {
     Field prev = flow_coords[flow_coords_toggle];
