@@ -17,7 +17,8 @@
 using namespace HeightmapData;
 using namespace HeightmapRenderer;
 
-uint16_t float_to_half(float v) {
+// Inlined into the upload loop, which converts two values a cell every step.
+static inline __attribute__((always_inline)) uint16_t half_bits(float v) {
   uint32_t b;
   std::memcpy(&b, &v, 4);
   uint16_t sign = uint16_t((b >> 16) & 0x8000);
@@ -37,6 +38,8 @@ uint16_t float_to_half(float v) {
   return uint16_t(sign | h);
 }
 
+uint16_t float_to_half(float v) { return half_bits(v); }
+
 void upload_hmap_tex() {
   int pitch = 0;
   uint8_t* p = static_cast<uint8_t*>(lock_texture(hmapTex, &pitch, true));
@@ -45,8 +48,8 @@ void upload_hmap_tex() {
     uint16_t* row = reinterpret_cast<uint16_t*>(p + size_t(z) * pitch);
     for (int x = 0; x < HMAP_SIZE; x++) {
       int i = hm_index(x, z);
-      row[2 * x] = float_to_half(hmap[i] + std::fabs(water[i].depth));
-      row[2 * x + 1] = float_to_half(hmap[i]);
+      row[2 * x] = half_bits(hmap[i] + std::fabs(water[i].depth));
+      row[2 * x + 1] = half_bits(hmap[i]);
     }
   }
   unlock_texture(hmapTex);

@@ -86,6 +86,8 @@ HM_INLINE vec4f corners3(const float (*plane)[STRIDE], int cx, int cz, vec4f mx,
   return mix4(v_sel(mz, a1, a0), v_sel(mz, b1, b0), v_sel(mz, a2, a1), v_sel(mz, b2, b1), fx, fz);
 }
 
+// Without withVel only the foam is sampled (vel is zero).
+template <bool withVel = true>
 HM_INLINE Sample4 sample4(const float (*vel)[STRIDE], int x, int z, vec4f px, vec4f pz) {
   const vec4f half = v_splats(0.49999988f);
   vec4i x0 = v_to_int_round(v_sub(px, half)), z0 = v_to_int_round(v_sub(pz, half));
@@ -109,8 +111,9 @@ HM_INLINE Sample4 sample4(const float (*vel)[STRIDE], int x, int z, vec4f px, ve
         _mm_cmpgt_epi32(_mm_sub_epi32(x0, _mm_add_epi32(_mm_set1_epi32(x), lanes)), _mm_set1_epi32(int(oxMin))));
     vec4f mz = _mm_castsi128_ps(_mm_cmpgt_epi32(z0, _mm_set1_epi32(int(z + ozMin))));
     int cx = int(x + oxMin), cz = int(z + ozMin);
-    if (ozMax == ozMin) return {corners2(vel, cx, cz, mx, fx, fz), corners2(foam, cx, cz, mx, fx, fz)};
-    return {corners3(vel, cx, cz, mx, mz, fx, fz), corners3(foam, cx, cz, mx, mz, fx, fz)};
+    if (ozMax == ozMin)
+      return {withVel ? corners2(vel, cx, cz, mx, fx, fz) : v_zero(), corners2(foam, cx, cz, mx, fx, fz)};
+    return {withVel ? corners3(vel, cx, cz, mx, mz, fx, fz) : v_zero(), corners3(foam, cx, cz, mx, mz, fx, fz)};
   }
   alignas(16) float c[8][4];
   for (int l = 0; l < 4; ++l) {
@@ -120,7 +123,7 @@ HM_INLINE Sample4 sample4(const float (*vel)[STRIDE], int x, int z, vec4f px, ve
     c[0][l] = v0[a], c[1][l] = v0[b], c[2][l] = v1[a], c[3][l] = v1[b];
     c[4][l] = f0[a], c[5][l] = f0[b], c[6][l] = f1[a], c[7][l] = f1[b];
   }
-  return {mix4(v_ld(c[0]), v_ld(c[1]), v_ld(c[2]), v_ld(c[3]), fx, fz),
+  return {withVel ? mix4(v_ld(c[0]), v_ld(c[1]), v_ld(c[2]), v_ld(c[3]), fx, fz) : v_zero(),
           mix4(v_ld(c[4]), v_ld(c[5]), v_ld(c[6]), v_ld(c[7]), fx, fz)};
 }
 
@@ -170,16 +173,26 @@ void update_velocities(const Consts& k) {
       vec4f vzbar = v_add(v_add(v_add(vz, v_ldu(at(planes.vz, x + 1, z))), v_ldu(at(planes.vz, x, z - 1))),
                           v_ldu(at(planes.vz, x + 1, z - 1)));
       vzbar = v_mul(vzbar, 0.25f);
-      Sample4 ax = sample4(planes.vx, x, z, v_sub(xf, v_mul(vx, dt)), v_sub(zf, v_mul(vzbar, dt)));
-      vec4f u = face_velocity4(k, ax.vel, d, v_ldu(at(planes.depth, x + 1, z)), land,
-                               v_ldu(at(planes.land, x + 1, z)), x, z, w, bonus);
-
       vec4f vxbar = v_add(v_add(v_add(v_ldu(at(planes.vx, x - 1, z)), vx), v_ldu(at(planes.vx, x, z + 1))),
                           v_ldu(at(planes.vx, x - 1, z + 1)));
       vxbar = v_mul(vxbar, 0.25f);
-      Sample4 az = sample4(planes.vz, x, z, v_sub(xf, v_mul(vxbar, dt)), v_sub(zf, v_mul(vz, dt)));
-      vec4f v = face_velocity4(k, az.vel, d, v_ldu(at(planes.depth, x, z + 1)), land,
-                               v_ldu(at(planes.land, x, z + 1)), x, z, dz, bonus);
+      vec4f dRight = v_ldu(at(planes.depth, x + 1, z)), dBelow = v_ldu(at(planes.depth, x, z + 1));
+      vec4f pxX = v_sub(xf, v_mul(vx, dt)), pzX = v_sub(zf, v_mul(vzbar, dt));
+      vec4f pxZ = v_sub(xf, v_mul(vxbar, dt)), pzZ = v_sub(zf, v_mul(vz, dt));
+      const vec4f zero = v_zero();
+      vec4f dry = v_and(v_and(v_cmp_eq(d, zero), v_cmp_eq(dRight, zero)), v_cmp_eq(dBelow, zero));
+      // Dry: both faces are blocked whatever the advected velocity, so only the foam
+      // is sampled.
+      Sample4 ax, az;
+      if (v_signmask(dry) == 15) {
+        ax = sample4<false>(planes.vx, x, z, pxX, pzX);
+        az = sample4<false>(planes.vz, x, z, pxZ, pzZ);
+      } else {
+        ax = sample4(planes.vx, x, z, pxX, pzX);
+        az = sample4(planes.vz, x, z, pxZ, pzZ);
+      }
+      vec4f u = face_velocity4(k, ax.vel, d, dRight, land, v_ldu(at(planes.land, x + 1, z)), x, z, w, bonus);
+      vec4f v = face_velocity4(k, az.vel, d, dBelow, land, v_ldu(at(planes.land, x, z + 1)), x, z, dz, bonus);
 
       vec4f around = v_add(v_mul(ax.foam, 2.0f), v_mul(az.foam, 2.0f));
       around = v_add(around, v_ldu(at(planes.foam, x, z + 1)));

@@ -1,7 +1,9 @@
 // The fluid levels and flow coordinates the terrain renderer draws from: two steps of
 // per-vertex water and lava levels, and at high quality two advected flow fields
 // whose layers are re-seeded in turn round the camera.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/vecmath.h"
 #include "game/appWindow.h"
@@ -19,31 +21,60 @@ void reset_water_levels() {
 
 namespace {
 
-// Per fluid: the cell's own level when it holds that fluid, else the mean of its
-// neighbours' that do, no higher than its own land; none gives NO_FLUID_LEVEL.
-HeightmapData::FluidLevels fluid_levels(int x, int z, float eps) {
+// Per cell and fluid: the cell's own level when it holds that fluid, else the mean
+// of its neighbours' that do, no higher than its own land; none gives
+// NO_FLUID_LEVEL. Each cell's share as a neighbour (its level and a count of 1
+// where it holds the fluid, else +0) is laid out once in grids with a wrapped
+// border, so that every cell adds its eight neighbours' shares in a fixed order
+// without wrapping or branches; +0 changes no sum, and a sum starts at +0.
+void all_fluid_levels(float eps, int toggle) {
   using namespace HeightmapData;
-  int i = hm_index(x, z);
-  float own = hmap[i], d = water[i].depth;
-  float sum[2] = {0, 0};
-  int n[2] = {0, 0};
-  for (int dz = -1; dz <= 1; ++dz)
-    for (int dx = -1; dx <= 1; ++dx) {
-      if (!dx && !dz) continue;
-      int j = hm_index(x + dx, z + dz);
-      float dj = water[j].depth;
-      if (dj > eps) {
-        sum[0] += hmap[j] + dj;
-        ++n[0];
-      } else if (dj < -eps) {
-        sum[1] += hmap[j] - dj;
-        ++n[1];
+  constexpr int P = HMAP_SIZE + 2, PP = P * P;
+  static std::vector<float> grids(4 * PP);
+  float *shareW = grids.data(), *shareL = shareW + PP, *countW = shareL + PP, *countL = countW + PP;
+  for (int pz = 0; pz < P; ++pz) {
+    const float* hr = &hmap[hm_index(0, pz - 1)];
+    const Water* wr = &water[hm_index(0, pz - 1)];
+    int k0 = pz * P + 1;
+    for (int x = 0; x < HMAP_SIZE; ++x) {
+      float dj = wr[x].depth, hj = hr[x];
+      bool isWater = dj > eps, isLava = dj < -eps;
+      shareW[k0 + x] = isWater ? hj + dj : 0.0f;
+      shareL[k0 + x] = isLava ? hj - dj : 0.0f;
+      countW[k0 + x] = isWater ? 1.0f : 0.0f;
+      countL[k0 + x] = isLava ? 1.0f : 0.0f;
+    }
+    for (float* g : {shareW, shareL, countW, countL}) {
+      g[k0 - 1] = g[k0 + HMAP_SIZE - 1];
+      g[k0 + HMAP_SIZE] = g[k0];
+    }
+  }
+  const int nb[8] = {-P - 1, -P, -P + 1, -1, 1, P - 1, P, P + 1};
+  for (int z = 0; z < HMAP_SIZE; ++z) {
+    const float* own = &hmap[hm_index(0, z)];
+    const Water* w = &water[hm_index(0, z)];
+    FluidLevels(*out)[2] = &water_levels[hm_index(0, z)];
+    int row = (z + 1) * P + 1;
+    // Neighbour by neighbour over the row, so that the row's cells add at once.
+    float sw[HMAP_SIZE] = {}, sl[HMAP_SIZE] = {}, nw[HMAP_SIZE] = {}, nl[HMAP_SIZE] = {};
+    for (int k = 0; k < 8; ++k) {
+      int c = row + nb[k];
+      for (int x = 0; x < HMAP_SIZE; ++x) {
+        sw[x] += shareW[c + x];
+        sl[x] += shareL[c + x];
+        nw[x] += countW[c + x];
+        nl[x] += countL[c + x];
       }
     }
-  FluidLevels l;
-  l.water = d > eps ? own + d : n[0] ? std::min(sum[0] / float(n[0]), own) : NO_FLUID_LEVEL;
-  l.lava = d < -eps ? own - d : n[1] ? std::min(sum[1] / float(n[1]), own) : NO_FLUID_LEVEL;
-  return l;
+    float lw[HMAP_SIZE], ll[HMAP_SIZE];
+    for (int x = 0; x < HMAP_SIZE; ++x) {
+      float h = own[x], d = w[x].depth;
+      float meanW = std::min(sw[x] / nw[x], h), meanL = std::min(sl[x] / nl[x], h);
+      lw[x] = d > eps ? h + d : nw[x] > 0 ? meanW : NO_FLUID_LEVEL;
+      ll[x] = d < -eps ? h - d : nl[x] > 0 ? meanL : NO_FLUID_LEVEL;
+    }
+    for (int x = 0; x < HMAP_SIZE; ++x) out[x][toggle] = FluidLevels{lw[x], ll[x]};
+  }
 }
 
 using Field = HeightmapData::FlowCoord (*)[2];
@@ -92,9 +123,7 @@ void update_water_levels(float dt) {
   using namespace HeightmapData;
   float eps = gfx_quality == 1 ? 0.01f : 0.1f;
   water_levels_toggle ^= 1;
-  for (int z = 0; z < HMAP_SIZE; ++z)
-    for (int x = 0; x < HMAP_SIZE; ++x)
-      water_levels[hm_index(x, z)][water_levels_toggle] = fluid_levels(x, z, eps);
+  all_fluid_levels(eps, water_levels_toggle);
 
   if (gfx_quality == 1 && flow_coords[0]) {
     Field prev = flow_coords[flow_coords_toggle];

@@ -1,28 +1,50 @@
-// World map: which fluid squares are drawn and in which of the two index groups,
-// and the passes of one map refresh.
+// World map: which pixels the fluid pass tints around a wet cell corner, and the
+// passes of one map refresh.
 #include "land_fixture.h"
+#include "surface_read.h"
 
 using namespace lrtest;
 
 namespace {
 
-struct Square {
-  int x, z;
-  bool operator==(const Square&) const = default;
-};
+std::vector<uint32_t> read_map() {
+  IDirect3DSurface9* s = nullptr;
+  EXPECT_EQ(HeightmapRenderer::mapTex->tex->GetSurfaceLevel(0, &s), D3D_OK);
+  std::vector<uint32_t> px = qmtest::read_surface(d3d, s);
+  s->Release();
+  return px;
+}
 
-// The squares of the map water index list, decoded from each square's first index.
-std::vector<Square> map_squares(int& k1, int& k2) {
-  std::vector<uint16_t> ix(MAP_WATER_IB_SIZE);
-  build_map_water_indices(ix.data(), k1, k2);
-  std::vector<Square> out;
-  for (int q = 0; q < k1 + k2; q++) {
-    int v = ix[6 * q];
-    EXPECT_EQ(ix[6 * q + 1], v + 1);
-    EXPECT_EQ(ix[6 * q + 2], v + 257);
-    EXPECT_EQ(ix[6 * q + 4], v + 258);
-    out.push_back(q < k1 ? Square{v % 257, v / 257} : Square{v % 257, v / 257 + 254});
-  }
+std::vector<uint32_t> render_map() {
+  d3d->BeginScene();
+  render_map_texture();
+  d3d->EndScene();
+  return read_map();
+}
+
+// Pixels (x, z) of the map a corner's fluid reaches: the cells around the corner
+// split from their (1, 0) to their (0, 1) corner, each pixel taking the corner's
+// share at its centre (on whole pixel coordinates, as the device puts them); a
+// share of 0 leaves the pixel as it was.
+std::vector<std::pair<int, int>> reached_pixels(int cx, int cz) {
+  std::vector<std::pair<int, int>> out;
+  for (int pz = 0; pz < MAP_TEX_SIZE; pz++)
+    for (int px = 0; px < MAP_TEX_SIZE; px++) {
+      float u = px / 2.0f, v = pz / 2.0f;
+      int x = int(u), z = int(v);
+      float fu = u - x, fv = v - z;
+      // barycentric weights of the cell's corners (0,0), (1,0), (0,1), (1,1)
+      float w[4];
+      if (fu + fv <= 1) {
+        w[0] = 1 - fu - fv, w[1] = fu, w[2] = fv, w[3] = 0;
+      } else {
+        w[0] = 0, w[1] = 1 - fv, w[2] = 1 - fu, w[3] = fu + fv - 1;
+      }
+      float share = 0;
+      for (int k = 0; k < 4; k++)
+        if (((x + (k & 1)) & 255) == cx && ((z + (k >> 1)) & 255) == cz) share += w[k];
+      if (share > 0) out.push_back({px, pz});
+    }
   return out;
 }
 
@@ -32,26 +54,38 @@ struct MapCase {
   const char* name;
   int x, z;
   float depth;
-  int k1, k2;
-  std::vector<Square> squares;
+  bool drawn;
 };
 
-TEST_F(LandRender, MapFluidSquaresAndGroups) {
+TEST_F(LandRender, MapFluidTintsThePixelsAroundAWetCorner) {
   const MapCase cases[] = {
-      {"dry", 0, 0, 0.0f, 0, 0, {}},
-      {"last cell", 255, 255, 0.5f, 0, 4, {{254, 254}, {255, 254}, {254, 255}, {255, 255}}},
-      {"first cell", 0, 0, 0.5f, 2, 2, {{0, 0}, {255, 0}, {0, 255}, {255, 255}}},
-      {"thin lava", 40, 30, -0.02f, 4, 0, {{39, 29}, {40, 29}, {39, 30}, {40, 30}}},
-      {"film", 40, 30, 0.01f, 0, 0, {}},
+      {"inner water", 40, 30, 0.5f, true},  {"last corner", 255, 255, 0.5f, true},
+      {"first corner", 0, 0, 0.5f, true},   {"thin lava", 40, 30, -0.02f, true},
+      {"film", 40, 30, 0.01f, false},
   };
+  init_land_render();
+  HeightmapData::reset();
+  std::vector<uint32_t> dry = render_map();
   for (const MapCase& c : cases) {
     HeightmapData::reset();
     HeightmapData::water[hm_index(c.x, c.z)].depth = c.depth;
-    int k1 = -1, k2 = -1;
-    std::vector<Square> sq = map_squares(k1, k2);
-    EXPECT_EQ(k1, c.k1) << c.name;
-    EXPECT_EQ(k2, c.k2) << c.name;
-    EXPECT_EQ(sq, c.squares) << c.name;
+    std::vector<uint32_t> wet = render_map();
+    EXPECT_EQ(map_has_fluid, c.drawn) << c.name;
+    std::vector<std::pair<int, int>> changed;
+    for (int i = 0; i < MAP_TEX_SIZE * MAP_TEX_SIZE; i++)
+      if (wet[i] != dry[i]) changed.push_back({i % MAP_TEX_SIZE, i / MAP_TEX_SIZE});
+    std::vector<std::pair<int, int>> want = c.drawn ? reached_pixels(c.x, c.z) : std::vector<std::pair<int, int>>{};
+    std::sort(changed.begin(), changed.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+    std::sort(want.begin(), want.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+    EXPECT_EQ(changed, want) << c.name;
+    if (c.drawn && !want.empty()) {
+      // the pixel on the corner: water turns it bluer, lava redder
+      int px = 2 * c.x, pz = 2 * c.z;
+      uint32_t a = dry[pz * MAP_TEX_SIZE + px], b = wet[pz * MAP_TEX_SIZE + px];
+      int dr = int((b >> 16) & 255) - int((a >> 16) & 255), db = int(b & 255) - int(a & 255);
+      if (c.depth > 0) EXPECT_GT(db, dr) << c.name;
+      else EXPECT_GT(dr, db) << c.name;
+    }
   }
 }
 
@@ -61,17 +95,13 @@ TEST_F(LandRender, MapRefreshDrawsWaterOnlyWhenThereIsFluid) {
   render_map_texture();
   d3d_recording = false;
   EXPECT_EQ(d3d_recorded("DrawPrimitiveUP").size(), 2u);  // surface and light
-  EXPECT_TRUE(d3d_recorded("DrawIndexedPrimitive").empty());
+  EXPECT_FALSE(map_has_fluid);
 
   HeightmapData::water[hm_index(0, 0)].depth = 1.0f;
   start_recording();
   render_map_texture();
-  auto draws = stop_recording("DrawIndexedPrimitive");
-  ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[0]->args[0], D3DPT_TRIANGLELIST);
-  EXPECT_EQ(draws[0]->indices.size(), 12u);
-  EXPECT_EQ(draws[1]->indices.size(), 12u);
-  EXPECT_EQ(draws[1]->args[1], MAP_SECOND_BASE);  // the second group's base vertex
-  EXPECT_EQ(map_water_k1, 2);
-  EXPECT_EQ(map_water_k2, 2);
+  d3d_recording = false;
+  EXPECT_EQ(d3d_recorded("DrawPrimitiveUP").size(), 3u);  // surface, fluid, light
+  EXPECT_TRUE(d3d_recorded("DrawIndexedPrimitive").empty());
+  EXPECT_TRUE(map_has_fluid);
 }
