@@ -194,7 +194,9 @@ void toggle_monster_spawn() {
     int live = 0;
     for (BaseObject* o : TimeTrigger_list) live += !(o->flags & BaseObject::DESTROYED);
     if (!live)
-      for (int k = 0; k < MK_COUNT; ++k) set_monster_spawn(k, 2);
+      // Tentacles stay where the world script puts them: they are not summoned.
+      for (int k = 0; k < MK_COUNT; ++k)
+        if (k != MK_TENTACLE) set_monster_spawn(k, 2);
   }
   visual_log("%s", monster_spawn_on ? "monster spawn on" : "monster spawn off");
 }

@@ -18,6 +18,7 @@ namespace gobj {
 GAMEOBJ_CLASS(WyvernMonster, CLS_WyvernMonster);
 GAMEOBJ_CLASS(LandMonster, CLS_LandMonster);
 GAMEOBJ_CLASS(BirdMonster, CLS_BirdMonster);
+GAMEOBJ_CLASS(Tentacle, CLS_Tentacle);
 
 using namespace living;
 
@@ -29,6 +30,9 @@ const MonsterKindInfo monster_kinds[MK_COUNT] = {
      msnd::caterpillar_idle, msnd::caterpillar_attack, msnd::caterpillar_hit, 6, 0.8f, D3dColor(0xFF60A030u)},
     {"bird", CLS_BirdMonster, 20, 12, 2.0f, 5, 1.0f, 11, 70, 0.6f, 0, msnd::bird_idle, 0, msnd::bird_hit, 2, 0.5f,
      D3dColor(0xFFD0D0F0u)},
+    // It does not move: speed 0, a long reach from where it stands.
+    {"tentacle", CLS_Tentacle, 120, 0, 4.0f, 18, 2.5f, 0, 8, 1.0f, msnd::caterpillar_spawn, msnd::caterpillar_idle,
+     msnd::caterpillar_attack, msnd::caterpillar_hit, 5, 0.9f, D3dColor(0xFF7040A0u)},
 };
 
 void (*render_monster_body)(const Monster* m, float t) = nullptr;

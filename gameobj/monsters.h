@@ -100,7 +100,7 @@ class Destructible : public ModObject {
   void loadState(InputStream& in) override;
 };
 
-enum MonsterKind { MK_WYVERN, MK_CATERPILLAR, MK_BIRD, MK_COUNT };
+enum MonsterKind { MK_WYVERN, MK_CATERPILLAR, MK_BIRD, MK_TENTACLE, MK_COUNT };
 
 struct MonsterKindInfo {
   const char* name;  // the world script's name
@@ -168,6 +168,14 @@ class LandMonster : public Monster {
   int classId() const override { return CLS_LandMonster; }
   MonsterKind kind() const override { return MK_CATERPILLAR; }
 };
+// Rises out of the land or the water where it was placed and strikes what comes near.
+class Tentacle : public Monster {
+ public:
+  int classId() const override { return CLS_Tentacle; }
+  MonsterKind kind() const override { return MK_TENTACLE; }
+  float radius() const override { return info().radius; }
+};
+
 class BirdMonster : public Monster {
  public:
   int classId() const override { return CLS_BirdMonster; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "look.h"
+#include "markers.h"
 #include "monsters.h"
 #include "objects.h"
 #include "roadObjects.h"
@@ -65,6 +66,7 @@ void bind_objects(SQVM* vm) {
   bind_look_objects(vm);
   bind_spell_objects(vm);
   bind_monster_objects(vm);
+  bind_marker_objects(vm);
 }
 
 }  // namespace gobj

@@ -286,6 +286,13 @@ class GuardTowerSpell : public SpellCast {
   void release() override { launch_missile<GuardTowerMissile>(pos, target, 25, casterSerial); }
 };
 
+// Not in the player's spell table: the world script's, raising a house where it lands.
+class HouseSpell : public SpellCast {
+ public:
+  int classId() const override { return CLS_HouseSpell; }
+  void release() override { launch_missile<HouseMissile>(pos, target, 25, casterSerial); }
+};
+
 class ClaimManaSpell : public SpellCast {
  public:
   int classId() const override { return CLS_ClaimManaSpell; }
@@ -317,6 +324,7 @@ GAMEOBJ_CLASS(CastleSpell, CLS_CastleSpell);
 GAMEOBJ_CLASS(UsePortalSpell, CLS_UsePortalSpell);
 GAMEOBJ_CLASS(GuardTowerSpell, CLS_GuardTowerSpell);
 GAMEOBJ_CLASS(ClaimManaSpell, CLS_ClaimManaSpell);
+GAMEOBJ_CLASS(HouseSpell, CLS_HouseSpell);
 
 // ---- loading checks shared by the spell objects ----
 

@@ -30,6 +30,7 @@
 #include "render/uiDraw.h"
 #include "module_env.h"
 #include "render_env.h"
+#include "script_env.h"
 #include "world/hmData.h"
 #include "world/worldScript.h"
 
@@ -286,6 +287,46 @@ TEST_F(MenuTest, ErasingASlotAsksFirst) {
   click("Slot 3");
   click("Erase");
   EXPECT_FALSE(slot_file(3, "info"));
+}
+
+// The world script's markers and the tentacle: a pillar that fades, a sensor that
+// tells the script once per entry, an arrow, a tentacle that stays; all saved.
+TEST_F(MenuTest, MarkersAndTentaclesLiveAndComeBack) {
+  start_story(4);
+  enter_world(0);
+  ASSERT_EQ(cur_game_mode, play_mode);
+  SQVM* vm = get_world_script_vm();
+  vec4f p = player_pos();
+  char script[512];
+  std::snprintf(script, sizeof(script),
+                "sensed <- []\n"
+                "function process_event(e) { if (typeof e == \"table\" && e.event == \"sensor\") sensed.append(e.kind) }\n"
+                "create_light_pillar(vec4f(%f, %f, %f, 1), 0.3)\n"
+                "create_light_pillar(vec4f(%f, %f, %f, 1), 100.0)\n"
+                "create_sensor(vec4f(%f, 0, %f, 1), 3.0, \"gate\")\n"
+                "create_map_arrow(vec4f(%f, 0, %f, 1), vec4f(0, 0, 0, 1))\n"
+                "spawn_monster(\"tentacle\", vec4f(%f, 0, %f, 1))\n",
+                v_getx(p), v_gety(p), v_getz(p), v_getx(p) + 9, v_gety(p), v_getz(p), v_getx(p), v_getz(p),
+                v_getx(p) + 5, v_getz(p), v_getx(p) + 30, v_getz(p) + 30);
+  ASSERT_TRUE(qmscript::run(vm, script));
+  lookup_world_script_functions();
+  GameObj* tentacle = static_cast<GameObj*>(Tentacle_list[0]);
+  vec4f t0;
+  tentacle->get_pos(t0);
+  for (int i = 0; i < 10; ++i) gameobj::update_gameobj(0.05f);
+  EXPECT_EQ(live(LightPillarEffect_list), 1) << "the short pillar went";
+  EXPECT_EQ(qmscript::global(vm, "sensed").len(), 1) << "one event while the player stays inside";
+  vec4f t1;
+  tentacle->get_pos(t1);
+  EXPECT_FLOAT_EQ(v_getx(t1), v_getx(t0)) << "a tentacle does not move";
+  EXPECT_FLOAT_EQ(v_getz(t1), v_getz(t0));
+
+  ASSERT_TRUE(save_game());
+  ASSERT_TRUE(load_world(0));
+  EXPECT_EQ(live(LightPillarEffect_list), 1);
+  EXPECT_EQ(live(Sensor_list), 1);
+  EXPECT_EQ(live(MapArrow_list), 1);
+  EXPECT_EQ(live(Tentacle_list), 1);
 }
 
 // A world file whose objects section is damaged does not load as a success.
