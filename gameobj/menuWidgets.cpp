@@ -2,6 +2,8 @@
 // panel screen's layout, input and drawing.
 #include "menuWidgets.h"
 
+#include "propertyChain.h"
+
 #include "render/d3dSize.h"
 #include "render/distFont.h"
 #include "render/uiDraw.h"
@@ -35,18 +37,7 @@ class RoleSelector : public GuiSelector {
   int specificity() override { return 1 + state; }
 };
 
-// Builds a property chain in the order given.
-class Chain {
- public:
-  BaseGuiProperty* head = nullptr;
-  BaseGuiProperty** tail = &head;
-  template <class T>
-  Chain& add(int id, const T& v) {
-    *tail = new GuiProperty<T>(id, v);
-    tail = &(*tail)->next;
-    return *this;
-  }
-};
+using Chain = gobj::PropertyChain;
 
 class ActionListener : public GuiListener<GuiElement*, int> {
  public:

@@ -4,6 +4,8 @@
 // screen class, its elements and its style.
 #include "universeScreen.h"
 
+#include "propertyChain.h"
+
 #include "menuScreens.h"
 #include "universeData.h"
 
@@ -148,17 +150,7 @@ class RoleSelector : public GuiSelector {
   int specificity() override { return 1 + state; }
 };
 
-class Chain {
- public:
-  BaseGuiProperty* head = nullptr;
-  BaseGuiProperty** tail = &head;
-  template <class T>
-  Chain& add(int id, const T& v) {
-    *tail = new GuiProperty<T>(id, v);
-    tail = &(*tail)->next;
-    return *this;
-  }
-};
+using Chain = gobj::PropertyChain;
 
 void build_universe_style() {
   universe_style.clear();
