@@ -18,7 +18,7 @@ def fail(msg):
 
 
 def free_display():
-    for n in range(150, 200):
+    for n in range(150, 170):  # each whole-game test has displays of its own
         if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
             return ":%d" % n
     raise SystemExit("no free display")
@@ -241,7 +241,12 @@ finally:
     if failures:
         print("--- log")
         print(read_log()[-6000:])
-    xvfb.kill()
+    # A server that is asked to stop removes its lock and socket; a killed one leaves them.
+    xvfb.terminate()
+    try:
+        xvfb.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        xvfb.kill()
     if not failures and not os.environ.get("QM_E2E_KEEP"):
         shutil.rmtree(work, ignore_errors=True)
     if failures or os.environ.get("QM_E2E_KEEP"):

@@ -12,7 +12,7 @@ trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$xvfb_pid" ] && kill $xvfb_p
 command -v sox >/dev/null || { echo "sox is missing (scripts/setup installs it)"; exit 1; }
 
 display=""
-for n in $(seq 141 190); do
+for n in $(seq 110 129); do  # each whole-game test has displays of its own
   if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "no free display"; exit 1; }

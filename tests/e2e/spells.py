@@ -499,7 +499,12 @@ finally:
     if failures:
         print("--- log")
         print(read_log()[-6000:])
-    xvfb.kill()
+    # A server that is asked to stop removes its lock and socket; a killed one leaves them.
+    xvfb.terminate()
+    try:
+        xvfb.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        xvfb.kill()
     if not failures and not os.environ.get("QM_E2E_KEEP"):
         shutil.rmtree(work, ignore_errors=True)
     if failures or os.environ.get("QM_E2E_KEEP"):

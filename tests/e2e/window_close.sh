@@ -7,7 +7,7 @@ work=$(mktemp -d)
 trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
 
 display=""
-for n in $(seq 90 140); do
+for n in $(seq 90 109); do  # each whole-game test has displays of its own
   if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "no free display"; exit 1; }

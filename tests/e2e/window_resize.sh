@@ -16,7 +16,7 @@ done
 [ -n "$py" ] || { echo "python3 with PIL (python3-pil) is missing"; exit 1; }
 
 display=""
-for n in $(seq 141 190); do
+for n in $(seq 130 149); do  # each whole-game test has displays of its own
   if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "no free display"; exit 1; }
