@@ -12,13 +12,10 @@ namespace menus {
 
 namespace {
 
-// Slots this module gives a meaning to.
-enum {
-  SLOT_BACKGROUND = 4,   // colour of the element's box (premultiplied)
-  SLOT_FONT_SIZE = 12,   // label height in layout units
-  SLOT_TEXT_COLOR = 13,  // label colour
-  SLOT_RADII = 21,       // corner radii in layout units
-};
+using gobj::SLOT_BACKGROUND;
+using gobj::SLOT_FONT_SIZE;
+using gobj::SLOT_RADII;
+using gobj::SLOT_TEXT_COLOR;
 
 // Matches menu elements by role and, when asked, by hover or pressed state.
 class RoleSelector : public GuiSelector {

@@ -46,13 +46,10 @@ void set_world_icon_params(float scale, float alpha) {
 
 namespace {
 
-// Slots this screen gives a meaning to (as the menus do).
-enum {
-  SLOT_BACKGROUND = 4,   // colour of the element's box (premultiplied)
-  SLOT_FONT_SIZE = 12,   // label height in layout units
-  SLOT_TEXT_COLOR = 13,  // label colour
-  SLOT_RADII = 21,       // corner radii in layout units
-};
+using gobj::SLOT_BACKGROUND;
+using gobj::SLOT_FONT_SIZE;
+using gobj::SLOT_RADII;
+using gobj::SLOT_TEXT_COLOR;
 
 enum UniRole { ROLE_ROOT, ROLE_PANEL, ROLE_BUTTON, ROLE_MENU, ROLE_MENU_ITEM };
 
