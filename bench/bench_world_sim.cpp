@@ -152,17 +152,40 @@ void run_steps(benchmark::State& state, bool wet, bool gpu, Part part) {
   state.counters["wall_x_copy"] = n ? stepTotal / double(n) / copy : 0.0;
 }
 
-void world_step() {
-  update_water_levels(0.05f);
-  updateHmap(0.05f);
-  simWater(0.05f);
-  refresh_land_maps();
+// The step in the game's order, with this thread's CPU time of each part summed.
+struct StepParts {
+  double levels = 0, morph = 0, fluid = 0, refresh = 0;
+  void operator()() {
+    double t0 = thread_seconds();
+    update_water_levels(0.05f);
+    double t1 = thread_seconds();
+    updateHmap(0.05f);
+    double t2 = thread_seconds();
+    simWater(0.05f);
+    double t3 = thread_seconds();
+    refresh_land_maps();
+    double t4 = thread_seconds();
+    levels += t1 - t0, morph += t2 - t1, fluid += t3 - t2, refresh += t4 - t3;
+  }
+  void report(benchmark::State& state) const {
+    double n = std::max<double>(1, double(state.iterations()));
+    state.counters["levels_us"] = levels / n * 1e6;
+    state.counters["morph_us"] = morph / n * 1e6;
+    state.counters["fluid_us"] = fluid / n * 1e6;
+    state.counters["refresh_us"] = refresh / n * 1e6;
+  }
+};
+
+void world_step_bench(benchmark::State& state, bool wet) {
+  StepParts parts;
+  run_steps(state, wet, true, [&] { parts(); });
+  parts.report(state);
 }
 
-void BM_world_step(benchmark::State& state) { run_steps(state, true, true, world_step); }
+void BM_world_step(benchmark::State& state) { world_step_bench(state, true); }
 BENCHMARK(BM_world_step)->ArgName("quality")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-void BM_world_step_dry(benchmark::State& state) { run_steps(state, false, true, world_step); }
+void BM_world_step_dry(benchmark::State& state) { world_step_bench(state, false); }
 BENCHMARK(BM_world_step_dry)->ArgName("quality")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_updateHmap(benchmark::State& state) {

@@ -24,6 +24,8 @@
 #include "render/d3dDevice.h"
 #include "render/d3dSize.h"
 #include "render/debugDraw.h"
+#include "render/distFont.h"
+#include "render/distIcons.h"
 #include "render/dynVBWriter.h"
 #include "render/font.h"
 #include "render/mesh.h"
@@ -152,6 +154,14 @@ void close_scene() {
     release_texture(*t);
     *t = nullptr;
   }
+  // What the module set up for its text, icons and boxes goes with the device; a
+  // later start in this process sets it up anew.
+  splash_image_state.reset();
+  default_font.clear();
+  ui_icons.clear();
+  close_dist_fonts();
+  close_dist_icons();
+  close_ui_draw();
 
   close_sound_script();
   close_sound();

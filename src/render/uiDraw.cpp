@@ -110,6 +110,14 @@ void init_ui_image_render() {
   ui_image_decl = get_vertex_decl(ui_image_vsd);
 }
 
+void close_ui_draw() {
+  destroy_shader(rounded_box_state.shader);
+  rounded_box_state.reset();
+  destroy_shader(ui_image_shader);
+  ui_image_shader = nullptr;
+  ui_image_decl = nullptr;
+}
+
 void init_ui_image_state(StdRenderBatchState& state, Texture* texture, Shader* shader) {
   state.shader = shader ? shader : ui_image_shader;
   state.decl = ui_image_decl;

@@ -40,6 +40,8 @@ void render_rounded_box(RenderBatch& batch, vec4f rect, vec4f radii, D3dColor co
 void render_ui_line(RenderBatch& batch, vec4f ends, float width, D3dColor colour);
 
 void init_ui_image_render();
+// Forgets the shaders and declarations of the boxes and images (before the device closes).
+void close_ui_draw();
 // shader null: the UI image shader.
 void init_ui_image_state(StdRenderBatchState& state, Texture* texture, Shader* shader);
 // rect (x0, y0, x1, y1), uv (u0, v0, u1, v1).
