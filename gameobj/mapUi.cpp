@@ -9,6 +9,7 @@
 #include "gui/controls.h"
 #include "render/d3dSize.h"
 #include "render/distIcons.h"
+#include "render/renderTarget.h"
 #include "render/uiDraw.h"
 #include "roadObjects.h"
 #include "spellsUi.h"
@@ -53,7 +54,12 @@ void draw_world_map(float size) {
   mark(x0, y0, size, camera_target, 7 * s, D3dColor(0xFFFFFFFFu));
 }
 
+void prepare_world_map() {
+  if (update_map_texture()) set_back_buffer_target();
+}
+
 void render_world_map(float t) {
+  prepare_world_map();
   ui::begin_draw();
   draw_world_map(0.85f * float(d3d_ht));
   ui::end_draw();

@@ -380,6 +380,7 @@ void draw_spells_ui(float t) {
   if (gobj::showoff_mode_on) return;  // the fly-over shows the world alone
   spells_gui_screen_Class* s = screen();
   float sc = ui_scale();
+  if (st.mapShown) prepare_world_map();
   ui::begin_draw();
   if (st.mapShown) draw_world_map(0.85f * float(d3d_ht));
 

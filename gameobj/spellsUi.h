@@ -44,6 +44,8 @@ void render_world_map(float t);
 void render_dev_world_map(float t);
 // Inside an open gui batch.
 void draw_world_map(float size);
+// Before the UI pass of a frame that shows the map: the map texture brought up to date.
+void prepare_world_map();
 
 // Tooltip (tooltip.cpp).
 void init_tooltip();

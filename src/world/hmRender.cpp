@@ -79,6 +79,7 @@ struct MapInputs {
 };
 static int light_map_serial = 0;  // counts the passes that made the map's light input
 static MapInputs norm_inputs, aper_inputs, map_inputs;
+static bool map_texture_due = false;  // a refresh happened since the map was last brought up to date
 static std::vector<float> input_scratch;
 
 void forget_hm_map_inputs() {
@@ -219,6 +220,7 @@ void init_land_render() {
     water_levels_toggle = 0;
   }
   init_map_render();
+  map_texture_due = false;
   hm_full_refresh = true;
   maps_primed = false;
   forget_hm_map_inputs();
@@ -312,8 +314,17 @@ void refresh_land_maps() {
   }
   if (!maps_primed) prime_previous_maps();
   upload_color_textures();
-  if (map_inputs.changed(map_texture_inputs())) render_map_texture();
+  map_texture_due = true;
   hm_full_refresh = false;
+}
+
+// The map is painted when it is shown, not at every step.
+bool update_map_texture() {
+  if (!landVb || !map_texture_due) return false;
+  map_texture_due = false;
+  if (!map_inputs.changed(map_texture_inputs())) return false;
+  render_map_texture();
+  return true;
 }
 
 static void interp_pair(Texture* dest, Texture* const* rt, int cur, MapInputs& in, float a, int size) {

@@ -110,6 +110,9 @@ void update_land_render(float t);
 // The per-step part of update_land_render: when a refresh is due, the uploads and
 // the map passes (first in every update; benches time it alone).
 void refresh_land_maps();
+// Brings the world map texture up to date with the last refresh (when shown); true
+// when it drew into it, which leaves the map texture as the render target.
+bool update_map_texture();
 void draw_land();
 void draw_lava(float f);
 void draw_water(float f);

@@ -1,9 +1,11 @@
 // Terrain renderer, meshes round the camera: the frame's fluid levels, the patch
 // instances and land squares of the 256 x 256 grid centred on the camera cell, the
 // horizon ring and the water and lava lists. Positions are unwrapped, cells wrap.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/debug.h"
 #include "gameobj_api/gameobjApi.h"
@@ -61,6 +63,34 @@ static bool in_disc(int i, int l) {
   return a * a + b * b <= 67600;
 }
 
+// The squares of the instanced block and of the land list round it, nearest to the
+// camera first (it stands at the grid's centre), so that the depth test rejects the
+// land behind the near hills before it is shaded.
+struct GridCell {
+  uint8_t i, l;
+};
+struct NearFirstOrder {
+  std::vector<GridCell> inst, land;
+  NearFirstOrder() {
+    for (int l = 0; l < HMAP_SIZE - 1; l++)
+      for (int i = 0; i < HMAP_SIZE - 1; i++) {
+        if (in_inst_block(i, l)) inst.push_back({uint8_t(i), uint8_t(l)});
+        else if (in_disc(i, l)) land.push_back({uint8_t(i), uint8_t(l)});
+      }
+    auto nearer = [](GridCell a, GridCell b) { return ring(a) < ring(b); };
+    std::stable_sort(inst.begin(), inst.end(), nearer);
+    std::stable_sort(land.begin(), land.end(), nearer);
+  }
+  static int ring(GridCell c) {
+    int a = 2 * c.i - 255, b = 2 * c.l - 255;
+    return a * a + b * b;
+  }
+};
+static const NearFirstOrder& near_first() {
+  static const NearFirstOrder order;
+  return order;
+}
+
 // The view's side planes, each turned outward by a few degrees so that the frame's
 // sub-pixel jitter cannot uncover a square that was left out. A square is left out
 // when its four corners lie beyond one plane: its triangles, and the bilinear patch
@@ -108,24 +138,23 @@ void build_land_mesh(int cx, int cz, float) {
   PatchInstance* v = static_cast<PatchInstance*>(lock_vertex_buffer(instVb, 0, 0));
   G_ASSERT_FILE(v, "hmRender");
   int n = 0;
-  for (int j = INST_FIRST; j < INST_FIRST + INST_SIZE; j++)
-    for (int i = INST_FIRST; i < INST_FIRST + INST_SIZE; i++) {
-      int x = ox + i, z = oz + j;
-      if (is_house(x, z)) {
-        render_building(x, z);
-        continue;
-      }
-      float h00 = curh[hm_index(x, z)], h10 = curh[hm_index(x + 1, z)];
-      float h01 = curh[hm_index(x, z + 1)], h11 = curh[hm_index(x + 1, z + 1)];
-      if (cull.outside(x, z, h00, h10, h01, h11)) continue;
-      PatchInstance& p = v[n++];
-      p.x = int16_t(x);
-      p.z = int16_t(z);
-      p.h[0] = h00;
-      p.h[1] = h10;
-      p.h[2] = h01;
-      p.h[3] = h11;
+  for (const GridCell& g : near_first().inst) {
+    int x = ox + g.i, z = oz + g.l;
+    if (is_house(x, z)) {
+      render_building(x, z);
+      continue;
     }
+    float h00 = curh[hm_index(x, z)], h10 = curh[hm_index(x + 1, z)];
+    float h01 = curh[hm_index(x, z + 1)], h11 = curh[hm_index(x + 1, z + 1)];
+    if (cull.outside(x, z, h00, h10, h01, h11)) continue;
+    PatchInstance& p = v[n++];
+    p.x = int16_t(x);
+    p.z = int16_t(z);
+    p.h[0] = h00;
+    p.h[1] = h10;
+    p.h[2] = h01;
+    p.h[3] = h11;
+  }
   unlock_vertex_buffer(instVb);
   numInstances = n;
 
@@ -141,19 +170,17 @@ void build_land_mesh(int cx, int cz, float) {
   uint16_t* ip = static_cast<uint16_t*>(lock_index_buffer(landIb, 0, 0));
   G_ASSERT_FILE(ip, "hmRender");
   uint16_t* start = ip;
-  for (int l = 0; l < HMAP_SIZE - 1; l++)
-    for (int i = 0; i < HMAP_SIZE - 1; i++) {
-      if (!in_disc(i, l) || in_inst_block(i, l)) continue;
-      int x = ox + i, z = oz + l;
-      if (is_house(x, z)) {
-        render_building(x, z);
-        continue;
-      }
-      if (cull.outside(x, z, curh[hm_index(x, z)], curh[hm_index(x + 1, z)], curh[hm_index(x, z + 1)],
-                       curh[hm_index(x + 1, z + 1)]))
-        continue;
-      ip = put_quad(ip, 256 * l + i, 256);
+  for (const GridCell& g : near_first().land) {
+    int x = ox + g.i, z = oz + g.l;
+    if (is_house(x, z)) {
+      render_building(x, z);
+      continue;
     }
+    if (cull.outside(x, z, curh[hm_index(x, z)], curh[hm_index(x + 1, z)], curh[hm_index(x, z + 1)],
+                     curh[hm_index(x + 1, z + 1)]))
+      continue;
+    ip = put_quad(ip, 256 * g.l + g.i, 256);
+  }
   unlock_index_buffer(landIb);
   numLandQuads = int(ip - start) / 6;
 }

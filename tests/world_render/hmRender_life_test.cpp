@@ -45,6 +45,7 @@ TEST_P(LandLife, ResetWithRendererAliveThenRefreshDraws) {
   request_hm_refresh();
   start_recording();
   update_land_render(0.0f);
+  EXPECT_TRUE(update_map_texture());
   auto quads = stop_recording("DrawPrimitiveUP");
   EXPECT_GT(quads.size(), 3u);
   EXPECT_FALSE(hm_full_refresh);
@@ -66,9 +67,9 @@ TEST_F(LandRender, RefreshRunsOnceUntilRequested) {
   update_land_render(0.02f);
   // The primed pairs hold one result twice: only the sun shadow interpolates.
   EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 1u);
-  // normals, aperture, sun shadow (one clear or two passes), map surface and light,
-  // three interpolations
-  EXPECT_GE(refreshed, 3u + 5u);
+  // normals, aperture, sun shadow (one clear or two passes), three interpolations;
+  // the map waits until it is shown
+  EXPECT_GE(refreshed, 3u + 3u);
 
   // A step with new heights and fluid (as the fluid levels' step sets the flag):
   // every map pass again, and the pairs interpolate.
@@ -105,13 +106,38 @@ TEST_F(LandRender, LowQualityDoesNoApertureShadowOrHorizonWork) {
   init_land_render();
   start_recording();
   update_land_render(0.0f);
-  // normals, map surface, map light, then the normal interpolation
-  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 4u);
+  // normals, then the normal interpolation
+  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 2u);
   start_recording();
   draw_horizon();
   EXPECT_TRUE(stop_recording("DrawIndexedPrimitive").empty());
   EXPECT_EQ(aperShader[0], nullptr);
   EXPECT_EQ(sunMap, nullptr);
+}
+
+// The world map is painted when it is shown, once per refresh that changed its inputs.
+TEST_F(LandRender, MapIsPaintedWhenShownAfterARefresh) {
+  gfx_quality = 0;
+  init_land_render();
+  start_recording();
+  EXPECT_FALSE(update_map_texture()) << "nothing refreshed yet";
+  update_land_render(0.0f);
+  size_t frame = stop_recording("DrawPrimitiveUP").size();
+  start_recording();
+  EXPECT_TRUE(update_map_texture());
+  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 2u) << "surface and light of a dry world";
+  start_recording();
+  EXPECT_FALSE(update_map_texture()) << "up to date until the next refresh";
+  hm_full_refresh = true;
+  update_land_render(0.0f);
+  EXPECT_FALSE(update_map_texture()) << "a refresh that changed nothing";
+  HeightmapData::water[hm_index(9, 9)].depth = 1.0f;
+  hm_full_refresh = true;
+  update_land_render(0.0f);
+  EXPECT_TRUE(update_map_texture());
+  // the land stood still: only the map's surface, water and light passes
+  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 3u);
+  EXPECT_EQ(frame, 2u);
 }
 
 TEST_F(LandRender, HeightUploadCarriesLandAndFluid) {
