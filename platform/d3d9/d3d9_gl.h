@@ -265,6 +265,8 @@ struct Device {
   GLuint samplers[SAMPLER_UNITS]{};
   uint32_t dirty = DIRTY_ALL;
   uint32_t sampler_dirty = 0xffffffffu, texture_dirty = 0xffffffffu;
+  // Units whose sampler was last set for a texture without mipmaps (no mip filter).
+  uint32_t sampler_single_level = 0;
   bool upper_left = true;   // clip-control origin reproducing D3D9's fill rule
   GLenum front_face = GL_CW; // GL winding that is D3D9's clockwise front
   uint64_t vc_serial = 1, pc_serial = 1, adjust_serial = 1, atest_serial = 1;

@@ -192,8 +192,12 @@ void apply_sampler(int u) {
   const DWORD* s = dev->st.ss[u];
   GLuint smp = dev->samplers[u];
   bool linMin = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR, linMag = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+  const Texture* t = static_cast<const Texture*>(static_cast<IDirect3DTexture9*>(dev->st.textures[u]));
+  bool single = t && t->levels == 1;
+  if (single) dev->sampler_single_level |= 1u << u;
+  else dev->sampler_single_level &= ~(1u << u);
   GLint minf;
-  switch (s[D3DSAMP_MIPFILTER]) {
+  switch (single ? DWORD(D3DTEXF_NONE) : s[D3DSAMP_MIPFILTER]) {
     case D3DTEXF_NONE: minf = linMin ? GL_LINEAR : GL_NEAREST; break;
     case D3DTEXF_POINT: minf = linMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
     default: minf = linMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;
@@ -398,6 +402,14 @@ void apply_state() {
     glScissor(r.left, r.top, r.right > r.left ? r.right - r.left : 0, r.bottom > r.top ? r.bottom - r.top : 0);
   }
   dev->dirty = 0;
+  // A texture of one level samples the same without the mip filter, and the
+  // rasteriser's plain bilinear path is much cheaper.
+  for (uint32_t m = dev->texture_dirty & ((1u << SAMPLER_UNITS) - 1); m; m &= m - 1) {
+    int u = __builtin_ctz(m);
+    Texture* t = static_cast<Texture*>(static_cast<IDirect3DTexture9*>(st.textures[u]));
+    bool single = t && t->levels == 1;
+    if (single != bool(dev->sampler_single_level & (1u << u))) dev->sampler_dirty |= 1u << u;
+  }
   for (uint32_t m = dev->sampler_dirty & ((1u << SAMPLER_UNITS) - 1); m; m &= m - 1) apply_sampler(__builtin_ctz(m));
   dev->sampler_dirty = 0;
   for (uint32_t m = dev->texture_dirty & ((1u << SAMPLER_UNITS) - 1); m; m &= m - 1) {

@@ -266,6 +266,50 @@ TEST_F(Resources, CompressedTexturesUploadBlocksAsTheyAre) {
   EXPECT_EQ(read_back_buffer()[0] & 0xFFFFFF, 0xFF0000u);
 }
 
+// A unit that held a texture of one level (sampled without the mip filter) takes up
+// the mip filter again for a texture with levels: an 8x8 texture drawn over 4x4
+// pixels reads its second level.
+TEST_F(Resources, MipFilterFollowsTheBoundTexturesLevels) {
+  auto filled = [&](UINT levels, const uint32_t* colours) {
+    IDirect3DTexture9* t = nullptr;
+    EXPECT_EQ(dev->CreateTexture(8, 8, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    for (UINT l = 0; l < levels; l++) {
+      D3DLOCKED_RECT lr;
+      EXPECT_EQ(t->LockRect(l, &lr, nullptr, 0), D3D_OK);
+      UINT side = 8 >> l;
+      for (UINT y = 0; y < side; y++)
+        for (UINT x = 0; x < side; x++) static_cast<uint32_t*>(lr.pBits)[y * (lr.Pitch / 4) + x] = colours[l];
+      t->UnlockRect(l);
+    }
+    return keep(t);
+  };
+  const uint32_t mipColours[2] = {0xFFFF0000u, 0xFF00FF00u}, flatColour[1] = {0xFF0000FFu};
+  IDirect3DTexture9 *mip = filled(2, mipColours), *flat = filled(1, flatColour);
+  IDirect3DTexture9* target = render_target(4, 4);
+  dev->SetVertexShader(vs("#version 450 core\n"
+                          "layout(location=0) in vec3 pos;\n"
+                          "layout(location=0) out vec2 uv;\n"
+                          "void main() { uv = pos.xy * 0.5 + 0.5; gl_Position = vec4(pos, 1.0); }\n"));
+  dev->SetPixelShader(ps("#version 450 core\n"
+                         "layout(binding=0) uniform sampler2D s0;\n"
+                         "layout(location=0) in vec2 uv;\n"
+                         "layout(location=0) out vec4 col;\n"
+                         "void main() { col = texture(s0, uv); }\n"));
+  for (D3DSAMPLERSTATETYPE f : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER})
+    dev->SetSamplerState(0, f, D3DTEXF_LINEAR);
+  IDirect3DTexture9* order[3] = {flat, mip, flat};
+  const uint32_t expected[3] = {0xFF0000FFu, 0xFF00FF00u, 0xFF0000FFu};
+  for (int k = 0; k < 3; k++) {
+    dev->BeginScene();
+    set_target(target);
+    dev->SetTexture(0, order[k]);
+    draw_fullscreen();
+    dev->EndScene();
+    EXPECT_EQ(read(target)[5], expected[k]) << "draw " << k;
+  }
+  dev->SetTexture(0, nullptr);
+}
+
 TEST_F(Resources, StretchRectCopiesAndScalesBetweenTargets) {
   IDirect3DTexture9 *a = render_target(8, 8), *b = render_target(16, 16);
   IDirect3DSurface9 *sa, *sb;
