@@ -131,13 +131,21 @@ struct LaneRow {
   alignas(32) float vx[HMAP_SIZE + 2 * ROW_PAD];
   alignas(32) float sw[HMAP_SIZE + 2 * ROW_PAD], sl[HMAP_SIZE + 2 * ROW_PAD];
   alignas(32) float cw[HMAP_SIZE + 2 * ROW_PAD], cl[HMAP_SIZE + 2 * ROW_PAD];
+  // Bit c per run of eight cells from 8c: any of them holds fluid, its first does, its last does.
+  uint32_t wet, wetFirst, wetLast;
 };
+
+// Runs of eight cells that have fluid in or next to them in this row.
+uint32_t wet_runs(const LaneRow& r) {
+  return r.wet | (r.wetLast << 1 | r.wetLast >> 31) | (r.wetFirst >> 1 | r.wetFirst << 31);
+}
 
 __attribute__((target("avx2"))) void load_lane_row(LaneRow& r, int z, float eps) {
   using namespace HeightmapData;
   const float* hr = &hmap[hm_index(0, z)];
   const float* wr = &water[hm_index(0, z)].depth;
   const __m256 pe = _mm256_set1_ps(eps), ne = _mm256_set1_ps(-eps), one = _mm256_set1_ps(1.0f);
+  r.wet = r.wetFirst = r.wetLast = 0;
   for (int x = 0; x < HMAP_SIZE; x += 8) {
     const float* w = wr + 4 * x;
     __m256 r0 = _mm256_loadu_ps(w), r1 = _mm256_loadu_ps(w + 8);
@@ -160,6 +168,10 @@ __attribute__((target("avx2"))) void load_lane_row(LaneRow& r, int z, float eps)
     _mm256_store_ps(r.sl + ROW_PAD + x, _mm256_and_ps(isL, _mm256_sub_ps(h, d)));
     _mm256_store_ps(r.cw + ROW_PAD + x, _mm256_and_ps(isW, one));
     _mm256_store_ps(r.cl + ROW_PAD + x, _mm256_and_ps(isL, one));
+    uint32_t m = uint32_t(_mm256_movemask_ps(_mm256_or_ps(isW, isL))), bit = 1u << (x >> 3);
+    r.wet |= m ? bit : 0;
+    r.wetFirst |= m & 1 ? bit : 0;
+    r.wetLast |= m & 0x80 ? bit : 0;
   }
   for (float* g : {r.vx, r.sw, r.sl, r.cw, r.cl}) {
     g[ROW_PAD - 1] = g[ROW_PAD + HMAP_SIZE - 1];
@@ -185,7 +197,15 @@ __attribute__((target("avx2"))) void level_row(const LaneRow& up, const LaneRow&
                                                float eps, float* out) {
   const __m256 pe = _mm256_set1_ps(eps), ne = _mm256_set1_ps(-eps), zero = _mm256_setzero_ps();
   const __m256 none = _mm256_set1_ps(NO_FLUID_LEVEL);
+  // Where no cell of three rows round a run holds fluid, every level of it is none.
+  uint32_t wet = wet_runs(up) | wet_runs(mid) | wet_runs(dn);
   for (int x = 0; x < HMAP_SIZE; x += 8) {
+    float* o = out + 4 * x;
+    if (!(wet >> (x >> 3) & 1)) {
+      __m128 n = _mm256_castps256_ps128(none);
+      for (int c = 0; c < 8; ++c) _mm_storel_pi(reinterpret_cast<__m64*>(o + 4 * c), n);
+      continue;
+    }
     int k = ROW_PAD + x;
     __m256 sw = neighbour_sum(up.sw + k, mid.sw + k, dn.sw + k);
     __m256 sl = neighbour_sum(up.sl + k, mid.sl + k, dn.sl + k);
@@ -200,7 +220,6 @@ __attribute__((target("avx2"))) void level_row(const LaneRow& up, const LaneRow&
     ll = _mm256_blendv_ps(ll, _mm256_sub_ps(h, d), _mm256_cmp_ps(d, ne, _CMP_LT_OQ));
     // (water, lava) pairs into this step's half of each cell's two steps.
     __m256 lo = _mm256_unpacklo_ps(lw, ll), hi = _mm256_unpackhi_ps(lw, ll);
-    float* o = out + 4 * x;
     __m128 a = _mm256_castps256_ps128(lo), b = _mm256_castps256_ps128(hi);
     __m128 c = _mm256_extractf128_ps(lo, 1), e = _mm256_extractf128_ps(hi, 1);
     _mm_storel_pi(reinterpret_cast<__m64*>(o), a);
@@ -214,14 +233,16 @@ __attribute__((target("avx2"))) void level_row(const LaneRow& up, const LaneRow&
   }
 }
 
+// First the backtraced points of the whole row in lanes, then the cells one by one
+// from those stored results (read back long after they were written).
 __attribute__((target("avx2"))) void advect_row(const LaneRow& up, const LaneRow& mid, int z, const float* from,
                                                 float* to, float dt) {
   const __m256 vdt = _mm256_set1_ps(dt), half = _mm256_set1_ps(0.49999988f);
   const __m256 pz0 = _mm256_set1_ps(float(z));
   const __m256i mask = _mm256_set1_epi32(HMAP_MASK), oneI = _mm256_set1_epi32(1);
   __m256 xs = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-  alignas(32) int32_t i00[8], i10[8], i01[8], i11[8];
-  alignas(32) float fxs[8], fzs[8];
+  alignas(32) static int32_t i00[HMAP_SIZE], i10[HMAP_SIZE], i01[HMAP_SIZE], i11[HMAP_SIZE];
+  alignas(32) static float fxs[HMAP_SIZE], fzs[HMAP_SIZE];
   for (int x = 0; x < HMAP_SIZE; x += 8, xs = _mm256_add_ps(xs, _mm256_set1_ps(8.0f))) {
     __m256 vxs = _mm256_add_ps(_mm256_loadu_ps(mid.vx + ROW_PAD - 1 + x), _mm256_load_ps(mid.vx + ROW_PAD + x));
     __m256 vzs = _mm256_add_ps(_mm256_load_ps(up.vz + x), _mm256_load_ps(mid.vz + x));
@@ -229,24 +250,32 @@ __attribute__((target("avx2"))) void advect_row(const LaneRow& up, const LaneRow
     __m256 pz = _mm256_sub_ps(pz0, _mm256_mul_ps(vzs, vdt));
     __m256i x0 = _mm256_cvtps_epi32(_mm256_sub_ps(px, half));
     __m256i z0 = _mm256_cvtps_epi32(_mm256_sub_ps(pz, half));
-    _mm256_store_ps(fxs, _mm256_sub_ps(px, _mm256_cvtepi32_ps(x0)));
-    _mm256_store_ps(fzs, _mm256_sub_ps(pz, _mm256_cvtepi32_ps(z0)));
+    _mm256_store_ps(fxs + x, _mm256_sub_ps(px, _mm256_cvtepi32_ps(x0)));
+    _mm256_store_ps(fzs + x, _mm256_sub_ps(pz, _mm256_cvtepi32_ps(z0)));
     __m256i xa = _mm256_and_si256(x0, mask), xb = _mm256_and_si256(_mm256_add_epi32(x0, oneI), mask);
     __m256i za = _mm256_slli_epi32(_mm256_and_si256(z0, mask), HMAP_SIZE_SHIFT);
     __m256i zb = _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(z0, oneI), mask), HMAP_SIZE_SHIFT);
     // Float offsets of the corners' records (two layers of u, v: four floats a cell).
-    _mm256_store_si256(reinterpret_cast<__m256i*>(i00), _mm256_slli_epi32(_mm256_or_si256(za, xa), 2));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(i10), _mm256_slli_epi32(_mm256_or_si256(za, xb), 2));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(i01), _mm256_slli_epi32(_mm256_or_si256(zb, xa), 2));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(i11), _mm256_slli_epi32(_mm256_or_si256(zb, xb), 2));
-    float* o = to + 4 * x;
-    for (int k = 0; k < 8; ++k) {
-      __m128 fx = _mm_broadcast_ss(fxs + k), fz = _mm_broadcast_ss(fzs + k);
-      __m128 a = _mm_loadu_ps(from + i00[k]), b = _mm_loadu_ps(from + i10[k]);
-      __m128 c = _mm_loadu_ps(from + i01[k]), d = _mm_loadu_ps(from + i11[k]);
-      __m128 t = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fx));
-      __m128 u = _mm_add_ps(c, _mm_mul_ps(_mm_sub_ps(d, c), fx));
-      _mm_storeu_ps(o + 4 * k, _mm_add_ps(t, _mm_mul_ps(_mm_sub_ps(u, t), fz)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i00 + x), _mm256_slli_epi32(_mm256_or_si256(za, xa), 2));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i10 + x), _mm256_slli_epi32(_mm256_or_si256(za, xb), 2));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i01 + x), _mm256_slli_epi32(_mm256_or_si256(zb, xa), 2));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i11 + x), _mm256_slli_epi32(_mm256_or_si256(zb, xb), 2));
+  }
+  // Two cells a register: each half does the scalar code's lane operations.
+  const __m256i pick[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+                           _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
+  for (int x = 0; x < HMAP_SIZE; x += 8) {
+    __m256 fx8 = _mm256_load_ps(fxs + x), fz8 = _mm256_load_ps(fzs + x);
+    for (int p = 0; p < 4; ++p) {
+      int k = x + 2 * p;
+      __m256 fx = _mm256_permutevar8x32_ps(fx8, pick[p]), fz = _mm256_permutevar8x32_ps(fz8, pick[p]);
+      __m256 a = _mm256_loadu2_m128(from + i00[k + 1], from + i00[k]);
+      __m256 b = _mm256_loadu2_m128(from + i10[k + 1], from + i10[k]);
+      __m256 c = _mm256_loadu2_m128(from + i01[k + 1], from + i01[k]);
+      __m256 d = _mm256_loadu2_m128(from + i11[k + 1], from + i11[k]);
+      __m256 t = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), fx));
+      __m256 u = _mm256_add_ps(c, _mm256_mul_ps(_mm256_sub_ps(d, c), fx));
+      _mm256_storeu_ps(to + 4 * k, _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(u, t), fz)));
     }
   }
 }
