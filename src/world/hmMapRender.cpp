@@ -44,22 +44,27 @@ void close_map_render() {
   map_has_fluid = false;
 }
 
+// (depth, foam) of each cell, two cells a register; fluid shows where a depth's
+// magnitude passes 0.01.
 bool upload_map_fluid() {
   int pitch = 0;
   uint8_t* p = static_cast<uint8_t*>(lock_texture(map_fluid_tex, &pitch, true));
   if (!p) return false;
-  bool any = false;
+  const __m128 depthLanes = _mm_castsi128_ps(_mm_setr_epi32(0x7fffffff, 0, 0x7fffffff, 0));
+  const __m128 limit = _mm_set1_ps(0.01f);
+  __m128 any = _mm_setzero_ps();
   for (int z = 0; z < HMAP_SIZE; z++) {
     float* row = reinterpret_cast<float*>(p + size_t(z) * pitch);
-    const Water* w = &water[hm_index(0, z)];
-    for (int x = 0; x < HMAP_SIZE; x++) {
-      row[2 * x] = w[x].depth;
-      row[2 * x + 1] = w[x].foam;
-      any |= std::fabs(w[x].depth) > 0.01f;
+    const float* w = &water[hm_index(0, z)].depth;
+    for (int x = 0; x < HMAP_SIZE; x += 2) {
+      __m128 df = _mm_shuffle_ps(_mm_loadu_ps(w + 4 * x), _mm_loadu_ps(w + 4 * x + 4), _MM_SHUFFLE(3, 0, 3, 0));
+      _mm_storeu_ps(row + 2 * x, df);
+      // |depth| in lanes 0 and 2, +0 in the foam lanes.
+      any = _mm_or_ps(any, _mm_cmpgt_ps(_mm_and_ps(df, depthLanes), limit));
     }
   }
   unlock_texture(map_fluid_tex);
-  return any;
+  return _mm_movemask_ps(any) != 0;
 }
 
 static const float map_uv_tm[4] = {0.5f, -0.5f, 0.501953125f, 0.501953125f};

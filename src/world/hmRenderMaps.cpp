@@ -1,6 +1,8 @@
 // Terrain renderer, GPU maps: uploads of the grid into the height and colour
 // textures, the normal and aperture passes, the sun-shadow update and the
 // interpolation of ping-pong results for the frame.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -40,30 +42,83 @@ static inline __attribute__((always_inline)) uint16_t half_bits(float v) {
 
 uint16_t float_to_half(float v) { return half_bits(v); }
 
+// half_bits on four lanes in integer operations, the result in each lane's low 16
+// bits: the same three ranges, the subnormal one through the same multiply and the
+// current rounding mode, nearest even of the rest by adding 0xfff and the kept odd bit.
+static inline __m128i half_bits4(__m128 v) {
+  __m128i b = _mm_castps_si128(v);
+  __m128i sign = _mm_and_si128(_mm_srli_epi32(b, 16), _mm_set1_epi32(0x8000));
+  __m128i mag = _mm_and_si128(b, _mm_set1_epi32(0x7fffffff));
+  __m128i odd = _mm_and_si128(_mm_srli_epi32(mag, 13), _mm_set1_epi32(1));
+  __m128i rounded = _mm_add_epi32(_mm_add_epi32(mag, _mm_set1_epi32(0xfff)), odd);
+  __m128i h = _mm_sub_epi32(_mm_srli_epi32(rounded, 13), _mm_set1_epi32(112 << 10));
+  __m128i sub = _mm_cvtps_epi32(_mm_mul_ps(_mm_castsi128_ps(mag), _mm_set1_ps(16777216.0f)));
+  __m128i isSub = _mm_cmplt_epi32(mag, _mm_set1_epi32(0x38800000));
+  __m128i isBig = _mm_cmpgt_epi32(mag, _mm_set1_epi32(0x477fe000));
+  h = _mm_or_si128(_mm_and_si128(isSub, sub), _mm_andnot_si128(isSub, h));
+  h = _mm_or_si128(_mm_and_si128(isBig, _mm_set1_epi32(0x7bff)), _mm_andnot_si128(isBig, h));
+  return _mm_or_si128(h, sign);
+}
+
+// The depths of four consecutive fluid cells.
+static inline __m128 depths4(const Water* w) {
+  __m128 a = _mm_unpacklo_ps(_mm_loadu_ps(&w[0].depth), _mm_loadu_ps(&w[1].depth));
+  __m128 b = _mm_unpacklo_ps(_mm_loadu_ps(&w[2].depth), _mm_loadu_ps(&w[3].depth));
+  return _mm_movelh_ps(a, b);
+}
+
+// Per cell (land + fluid magnitude, land) as two halves, four cells at a time.
 void upload_hmap_tex() {
   int pitch = 0;
   uint8_t* p = static_cast<uint8_t*>(lock_texture(hmapTex, &pitch, true));
   if (!p) return;
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   for (int z = 0; z < HMAP_SIZE; z++) {
-    uint16_t* row = reinterpret_cast<uint16_t*>(p + size_t(z) * pitch);
-    for (int x = 0; x < HMAP_SIZE; x++) {
-      int i = hm_index(x, z);
-      row[2 * x] = half_bits(hmap[i] + std::fabs(water[i].depth));
-      row[2 * x + 1] = half_bits(hmap[i]);
+    uint8_t* row = p + size_t(z) * pitch;
+    const float* h = &hmap[hm_index(0, z)];
+    const Water* w = &water[hm_index(0, z)];
+    for (int x = 0; x < HMAP_SIZE; x += 4) {
+      __m128 land = _mm_loadu_ps(h + x);
+      __m128 top = _mm_add_ps(land, _mm_and_ps(depths4(w + x), absMask));
+      __m128i pair = _mm_or_si128(half_bits4(top), _mm_slli_epi32(half_bits4(land), 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x), pair);
     }
   }
   unlock_texture(hmapTex);
 }
 
+// Words 3k and 3k + 1 of four surface cells from s: their colours and top colours.
+static inline void surface_words4(const Surface* s, __m128i& color, __m128i& top) {
+  const float* f = reinterpret_cast<const float*>(s);
+  __m128 X = _mm_loadu_ps(f), Y = _mm_loadu_ps(f + 4), Z = _mm_loadu_ps(f + 8);
+  __m128 yz = _mm_shuffle_ps(Y, Z, _MM_SHUFFLE(1, 1, 2, 2));  // Y2 Y2 Z1 Z1
+  color = _mm_castps_si128(_mm_shuffle_ps(X, yz, _MM_SHUFFLE(2, 0, 3, 0)));
+  __m128 xy = _mm_shuffle_ps(X, Y, _MM_SHUFFLE(0, 0, 1, 1));  // X1 X1 Y0 Y0
+  __m128 yz2 = _mm_shuffle_ps(Y, Z, _MM_SHUFFLE(2, 2, 3, 3));  // Y3 Y3 Z2 Z2
+  top = _mm_castps_si128(_mm_shuffle_ps(xy, yz2, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// 565 of four packed colours, sign-extended from bit 15 so that a signed pack keeps the bits.
+static inline __m128i color565x4(__m128i c) {
+  __m128i r = _mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xf800));
+  r = _mm_or_si128(r, _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(0x07e0)));
+  r = _mm_or_si128(r, _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(0x001f)));
+  return _mm_srai_epi32(_mm_slli_epi32(r, 16), 16);
+}
+
 void upload_color_textures() {
   int pitch = 0;
   uint8_t* p = static_cast<uint8_t*>(lock_texture(colrTex, &pitch, true));
+  __m128i c0, c1, t;
   if (p) {
     for (int z = 0; z < HMAP_SIZE; z++) {
-      uint16_t* row = reinterpret_cast<uint16_t*>(p + size_t(z) * pitch);
-      for (int x = 0; x < HMAP_SIZE; x++) {
-        uint32_t c = surface[hm_index(x, z)].color.u;
-        row[x] = uint16_t(((c >> 8) & 0xf800) | ((c >> 5) & 0x07e0) | ((c >> 3) & 0x001f));
+      uint8_t* row = p + size_t(z) * pitch;
+      const Surface* s = &surface[hm_index(0, z)];
+      for (int x = 0; x < HMAP_SIZE; x += 8) {
+        surface_words4(s + x, c0, t);
+        surface_words4(s + x + 4, c1, t);
+        __m128i packed = _mm_packs_epi32(color565x4(c0), color565x4(c1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * x), packed);
       }
     }
     unlock_texture(colrTex);
@@ -71,8 +126,12 @@ void upload_color_textures() {
   p = static_cast<uint8_t*>(lock_texture(topcTex, &pitch, true));
   if (p) {
     for (int z = 0; z < HMAP_SIZE; z++) {
-      uint32_t* row = reinterpret_cast<uint32_t*>(p + size_t(z) * pitch);
-      for (int x = 0; x < HMAP_SIZE; x++) row[x] = surface[hm_index(x, z)].topColor.u;
+      uint8_t* row = p + size_t(z) * pitch;
+      const Surface* s = &surface[hm_index(0, z)];
+      for (int x = 0; x < HMAP_SIZE; x += 4) {
+        surface_words4(s + x, c0, t);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x), t);
+      }
     }
     unlock_texture(topcTex);
   }

@@ -105,3 +105,39 @@ TEST_F(LandRender, MapRefreshDrawsWaterOnlyWhenThereIsFluid) {
   EXPECT_TRUE(d3d_recorded("DrawIndexedPrimitive").empty());
   EXPECT_TRUE(map_has_fluid);
 }
+
+// Every cell's (depth, foam) texel; only a depth beyond 0.01 either way counts as
+// fluid, whichever lane of the row it is in, and foam or NaN never does.
+TEST_F(LandRender, MapFluidTexelsCarryDepthAndFoam) {
+  init_land_render();
+  struct Case {
+    const char* name;
+    int x;
+    float depth, foam;
+    bool fluid;
+  };
+  const Case cases[] = {
+      {"dry with foam", 5, 0, 1, false},      {"film", 6, -0.01f, 0, false},
+      {"NaN depth", 7, std::nanf(""), 0, false}, {"water, second lane", 1, 0.0101f, 0, true},
+      {"lava, last cell", 255, -0.5f, 0, true},
+  };
+  for (const Case& c : cases) {
+    HeightmapData::reset();
+    for (int i = 0; i < HMAP_CELLS; ++i) HeightmapData::water[i].foam = float(i % 7) / 8;
+    HeightmapData::water[hm_index(c.x, 9)].depth = c.depth;
+    HeightmapData::water[hm_index(c.x, 9)].foam = c.foam;
+    EXPECT_EQ(upload_map_fluid(), c.fluid) << c.name;
+    int pitch = 0;
+    auto* p = static_cast<uint8_t*>(lock_texture(map_fluid_tex, &pitch, false));
+    ASSERT_NE(p, nullptr);
+    int wrong = 0;
+    for (int z = 0; z < HMAP_SIZE; ++z)
+      for (int x = 0; x < HMAP_SIZE; ++x) {
+        const float* t = reinterpret_cast<const float*>(p + size_t(z) * pitch) + 2 * x;
+        const HeightmapData::Water& w = HeightmapData::water[hm_index(x, z)];
+        wrong += std::memcmp(&t[0], &w.depth, 4) != 0 || std::memcmp(&t[1], &w.foam, 4) != 0;
+      }
+    unlock_texture(map_fluid_tex);
+    EXPECT_EQ(wrong, 0) << c.name;
+  }
+}

@@ -168,6 +168,121 @@ TEST(HalfFloat, RoundsToNearestEvenAndClampsBeyondRange) {
   for (const HalfCase& c : cases) EXPECT_EQ(float_to_half(c.v), c.h) << c.v;
 }
 
+static uint32_t float_bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+static float bits_float(uint32_t b) {
+  float v;
+  std::memcpy(&v, &b, 4);
+  return v;
+}
+
+TEST(HalfFloat, EdgesOfEachRangeGiveTheirHalves) {
+  struct BitsCase {
+    uint32_t f;
+    uint16_t h;
+    const char* what;
+  };
+  const BitsCase cases[] = {
+      {0x7f800000, 0x7bff, "infinity"},
+      {0xff800000, 0xfbff, "-infinity"},
+      {0x7fc00000, 0x7bff, "NaN"},
+      {0xffc00001, 0xfbff, "negative NaN"},
+      {0x7f7fffff, 0x7bff, "largest float"},
+      {0x477fe001, 0x7bff, "just above 65504"},
+      {0x477fefff, 0x7bff, "below the halfway point to 65536"},
+      {0x477fe000, 0x7bff, "65504"},
+      {0x477fdfff, 0x7bff, "just below 65504 rounds up to it"},
+      {0x3f801000, 0x3c00, "tie to even down"},
+      {0x3f803000, 0x3c02, "tie to even up"},
+      {0x3f801001, 0x3c01, "above the tie"},
+      {0x3fffffff, 0x4000, "rounding carries into the exponent"},
+      {0x38800000, 0x0400, "smallest normal half"},
+      {0x387fffff, 0x0400, "just below it rounds up to it"},
+      {0xb8800000, 0x8400, "negative smallest normal"},
+      {0x387fc000, 0x03ff, "largest subnormal half"},
+      {0x33000000, 0x0000, "half of the smallest subnormal: tie to 0"},
+      {0x33000001, 0x0001, "just above that tie"},
+      {0x33c00000, 0x0002, "1.5 subnormal steps: tie to 2"},
+      {0xb3c00000, 0x8002, "negative of that"},
+      {0x00000001, 0x0000, "smallest float subnormal"},
+      {0x807fffff, 0x8000, "negative largest float subnormal"},
+  };
+  for (const BitsCase& c : cases) EXPECT_EQ(float_to_half(bits_float(c.f)), c.h) << c.what;
+}
+
+// The upload converts four cells at a time: every sign, exponent and upper mantissa
+// (the high 16 bits) with the rounding-critical low patterns and random ones, in
+// both halves of each texel, against the scalar conversion.
+TEST_F(LandRender, HeightUploadMatchesTheScalarHalfOverAWideSample) {
+  init_land_render();
+  std::vector<uint32_t> lows = {0x0000, 0x0001, 0x0fff, 0x1000, 0x1001, 0x1fff, 0x2000,
+                                0x3000, 0x7fff, 0x8000, 0xe000, 0xefff, 0xf000, 0xffff};
+  uint32_t r = 0x9e3779b9u;
+  auto next = [&r] { return r = r * 1664525u + 1013904223u; };
+  for (int i = 0; i < 6; ++i) lows.push_back(next() >> 16);
+  int mismatches = 0;
+  for (uint32_t low : lows) {
+    for (int i = 0; i < HMAP_CELLS; ++i) {
+      HeightmapData::hmap[i] = bits_float(uint32_t(i) << 16 | low);
+      HeightmapData::water[i].depth = bits_float(next());
+    }
+    upload_hmap_tex();
+    int pitch = 0;
+    auto* p = static_cast<uint8_t*>(lock_texture(hmapTex, &pitch, false));
+    ASSERT_NE(p, nullptr);
+    for (int z = 0; z < HMAP_SIZE; ++z) {
+      const uint16_t* row = reinterpret_cast<const uint16_t*>(p + size_t(z) * pitch);
+      for (int x = 0; x < HMAP_SIZE; ++x) {
+        int i = hm_index(x, z);
+        float h = HeightmapData::hmap[i], top = h + std::fabs(HeightmapData::water[i].depth);
+        if (row[2 * x] != float_to_half(top) || row[2 * x + 1] != float_to_half(h)) {
+          if (++mismatches <= 5)
+            ADD_FAILURE() << std::hex << "land 0x" << float_bits(h) << " top 0x" << float_bits(top) << ": 0x"
+                          << row[2 * x] << " 0x" << row[2 * x + 1];
+        }
+      }
+    }
+    unlock_texture(hmapTex);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(LandRender, ColourUploadPacksGroundTo565AndCopiesTopColours) {
+  init_land_render();
+  uint32_t r = 12345;
+  auto next = [&r] { return r = r * 1664525u + 1013904223u; };
+  for (int i = 0; i < HMAP_CELLS; ++i) {
+    HeightmapData::surface[i].color = next();
+    HeightmapData::surface[i].topColor = next();
+    HeightmapData::surface[i].flags = next();
+  }
+  HeightmapData::surface[hm_index(255, 7)].color = 0xff'ff'00'ffu;  // red and blue full, green none
+  HeightmapData::surface[hm_index(1, 7)].color = 0x00'07'fc'07u;   // only bits below each channel's cut
+  upload_color_textures();
+  int cpitch = 0, tpitch = 0;
+  auto* cp = static_cast<uint8_t*>(lock_texture(colrTex, &cpitch, false));
+  ASSERT_NE(cp, nullptr);
+  EXPECT_EQ(reinterpret_cast<const uint16_t*>(cp + 7 * cpitch)[255], 0xf81f);
+  EXPECT_EQ(reinterpret_cast<const uint16_t*>(cp + 7 * cpitch)[1], 0x07e0);
+  auto* tp = static_cast<uint8_t*>(lock_texture(topcTex, &tpitch, false));
+  ASSERT_NE(tp, nullptr);
+  int wrong = 0;
+  for (int z = 0; z < HMAP_SIZE; ++z)
+    for (int x = 0; x < HMAP_SIZE; ++x) {
+      uint32_t c = HeightmapData::surface[hm_index(x, z)].color.u;
+      uint16_t want = uint16_t(((c >> 8) & 0xf800) | ((c >> 5) & 0x07e0) | ((c >> 3) & 0x001f));
+      wrong += reinterpret_cast<const uint16_t*>(cp + size_t(z) * cpitch)[x] != want;
+      wrong += reinterpret_cast<const uint32_t*>(tp + size_t(z) * tpitch)[x] !=
+               HeightmapData::surface[hm_index(x, z)].topColor.u;
+    }
+  unlock_texture(topcTex);
+  unlock_texture(colrTex);
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(LandRender, MissingDetailTextureIsFatalButFluidTexturesAreNot) {
   fs::remove(dir + "foam.dds");
   fs::remove(dir + "lava.dds");
