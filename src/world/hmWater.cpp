@@ -133,6 +133,43 @@ HM_INLINE Sample4 sample4(const float (*vel)[STRIDE], int x, int z, vec4f xf, ve
   return gather4<withVel>(vel, x0, z0, fx, fz);
 }
 
+// The foam sampled at the cells (x..x + 3, z) themselves, as sample4 does it: the
+// grid's floor of an integer is a cell back for some, so the corner columns and the
+// weights (0 or 1) are kept per block of four and per row.
+struct AtCells {
+  struct Block {
+    vec4f mx, fx;
+    int cx;
+  } block[HMAP_SIZE / 4];
+  struct Row {
+    float fz;
+    int cz;
+  } row[HMAP_SIZE];
+  AtCells() {
+    for (int x = 0; x < HMAP_SIZE; x += 4) {
+      alignas(16) float ox[4], fx[4];
+      for (int l = 0; l < 4; ++l) {
+        int x0 = hm_floor(float(x + l));
+        ox[l] = float(x0 - (x + l));
+        fx[l] = float(x + l) - float(x0);
+      }
+      vec4f o = v_ld(ox), oMin = v_hmin(o);
+      block[x / 4] = {v_cmp_gt(o, oMin), v_ld(fx), x + round_int(v_getx(oMin))};
+    }
+    for (int z = 0; z < HMAP_SIZE; ++z) {
+      int z0 = hm_floor(float(z));
+      row[z] = {float(z) - float(z0), z0};
+    }
+  }
+};
+const AtCells at_cells;
+
+HM_INLINE vec4f foam_at_cells(int x, int z) {
+  const AtCells::Block& b = at_cells.block[x / 4];
+  const AtCells::Row& r = at_cells.row[z];
+  return corners2(planes.foam, b.cx, r.cz, b.mx, b.fx, v_splats(r.fz));
+}
+
 // New velocities of the faces from four cells toward their neighbours d1 / land1;
 // lava takes the roughness of the cells (x..x + 3, z). pressure returns the surface
 // term after the lava yield; a blocked face adds 0.01 to bonus.
@@ -222,18 +259,31 @@ __attribute__((noinline)) void update_velocities(const Consts& k) {
       vec4f pxZ = v_sub(xf, v_mul(vxbar, dt)), pzZ = v_sub(zf, v_mul(vz, dt));
       const vec4f zero = v_zero();
       vec4f dry = v_and(v_and(v_cmp_eq(d, zero), v_cmp_eq(dRight, zero)), v_cmp_eq(dBelow, zero));
-      // Dry: both faces are blocked whatever the advected velocity, so only the foam
-      // is sampled.
+      vec4f landRight = v_ldu(at(planes.land, x + 1, z)), landBelow = v_ldu(at(planes.land, x, z + 1));
+      vec4f still = v_and(v_and(v_cmp_eq(pxX, xf), v_cmp_eq(pzX, zf)), v_and(v_cmp_eq(pxZ, xf), v_cmp_eq(pzZ, zf)));
       Sample4 ax, az;
-      if (v_signmask(dry) == 15) {
-        ax = sample4<false>(planes.vx, x, z, xf, zf, pxX, pzX);
-        az = sample4<false>(planes.vz, x, z, xf, zf, pxZ, pzZ);
+      vec4f u, v;
+      if (v_signmask(v_and(dry, still)) == 15) {
+        // Dry and still: both faces blocked, both foam samples at the cells.
+        ax.foam = az.foam = foam_at_cells(x, z);
+        vec4f s0 = v_add(land, v_abs(d));
+        w = v_mul(v_sub(s0, v_add(landRight, v_abs(dRight))), k.p);
+        dz = v_mul(v_sub(s0, v_add(landBelow, v_abs(dBelow))), k.p);
+        bonus = v_add(v_add(bonus, 0.01f), 0.01f);
+        u = v = zero;
       } else {
-        ax = sample4(planes.vx, x, z, xf, zf, pxX, pzX);
-        az = sample4(planes.vz, x, z, xf, zf, pxZ, pzZ);
+        // Dry: both faces are blocked whatever the advected velocity, so only the foam
+        // is sampled.
+        if (v_signmask(dry) == 15) {
+          ax = sample4<false>(planes.vx, x, z, xf, zf, pxX, pzX);
+          az = sample4<false>(planes.vz, x, z, xf, zf, pxZ, pzZ);
+        } else {
+          ax = sample4(planes.vx, x, z, xf, zf, pxX, pzX);
+          az = sample4(planes.vz, x, z, xf, zf, pxZ, pzZ);
+        }
+        u = face_velocity4(k, ax.vel, d, dRight, land, landRight, x, z, w, bonus);
+        v = face_velocity4(k, az.vel, d, dBelow, land, landBelow, x, z, dz, bonus);
       }
-      vec4f u = face_velocity4(k, ax.vel, d, dRight, land, v_ldu(at(planes.land, x + 1, z)), x, z, w, bonus);
-      vec4f v = face_velocity4(k, az.vel, d, dBelow, land, v_ldu(at(planes.land, x, z + 1)), x, z, dz, bonus);
 
       vec4f around = v_add(v_mul(ax.foam, 2.0f), v_mul(az.foam, 2.0f));
       around = v_add(around, v_ldu(at(planes.foam, x, z + 1)));
