@@ -218,14 +218,17 @@ void mark_moving(const Consts& k, int z, const RowVel& row, const RowVel& above)
   auto outward = [&](vec4f s) { return v_and(v_cmp_gt(s, zero), s); };
   uint64_t bits = 0;
   for (int x = 0; x < HMAP_SIZE; x += 4) {
-    const float* u = row.u + PAD + x;
-    vec4f sum = v_add(zero, outward(v_neg(v_ldu(u - 1))));
-    sum = v_add(sum, outward(v_neg(v_ld(above.v + PAD + x))));
-    sum = v_add(sum, outward(v_ld(u)));
-    sum = v_add(sum, outward(v_ld(row.v + PAD + x)));
     vec4f f = v_ld(at(planes.depth, x, z));
-    vec4f still = v_or(v_cmp_eq(f, zero), v_andnot(v_cmp_gt(v_mul(cap4, sum), 0.001f), v_cmp_ge(f, 0.5f)));
-    bits |= uint64_t(~v_signmask(still) & 15) << (x & 63);
+    vec4f dry = v_cmp_eq(f, zero);
+    if (v_signmask(dry) != 15) {
+      const float* u = row.u + PAD + x;
+      vec4f sum = v_add(zero, outward(v_neg(v_ldu(u - 1))));
+      sum = v_add(sum, outward(v_neg(v_ld(above.v + PAD + x))));
+      sum = v_add(sum, outward(v_ld(u)));
+      sum = v_add(sum, outward(v_ld(row.v + PAD + x)));
+      vec4f still = v_or(dry, v_andnot(v_cmp_gt(v_mul(cap4, sum), 0.001f), v_cmp_ge(f, 0.5f)));
+      bits |= uint64_t(~v_signmask(still) & 15) << (x & 63);
+    }
     if ((x & 63) == 60) {
       moving[z][x >> 6] = bits;
       bits = 0;
@@ -361,18 +364,14 @@ float prepare_cell(const Consts& k, int x, int z, float f) {
   return std::min(-f - g, -c.depth);
 }
 
-// move_cell for deep water (old depth f >= 0.5) between four water neighbours, with
-// the lanes of the four faces side by side: it returns false, having changed
-// nothing, where that case does not hold. Into a water cell add_water only adds, and
-// a zero share leaves it as it is.
-HM_INLINE bool move_deep_water(const Consts& k, int x, int z, float f) {
+// The outflow of a water cell i that may give avail to four water neighbours, the
+// lanes of the four faces side by side. It returns false, having changed nothing,
+// when a neighbour is not water or the shares would not be finite. Into a water
+// cell add_water only adds, and a zero share leaves it as it is.
+HM_INLINE bool flow_between_water(const Consts& k, int i, const int (&nb)[4], float avail) {
   using namespace HeightmapData;
-  int i = hm_index(x, z);
-  const int nb[4] = {hm_index(x - 1, z), hm_index(x, z - 1), hm_index(x + 1, z), hm_index(x, z + 1)};
-  float depth = water[i].depth;
   vec4f nbDepth = v_make(water[nb[0]].depth, water[nb[1]].depth, water[nb[2]].depth, water[nb[3]].depth);
-  if (!(f >= 0.5f) || !(depth > 0) || v_signmask(v_cmp_gt(nbDepth, 0.0f)) != 15) return false;
-  float avail = std::min(f, depth);
+  if (v_signmask(v_cmp_gt(nbDepth, 0.0f)) != 15) return false;
   vec4f speed = v_make(-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz);
   vec4f nbLand = v_make(hmap[nb[0]], hmap[nb[1]], hmap[nb[2]], hmap[nb[3]]);
   speed = v_and(v_andnot(v_cmp_gt(nbLand, hmap[i] + avail), v_cmp_gt(speed, 0.0f)), speed);
@@ -397,11 +396,12 @@ void move_cell(const Consts& k, int x, int z) {
   using namespace HeightmapData;
   int i = hm_index(x, z);
   float f = tmpw[i].depth;
-  if (f == 0 || move_deep_water(k, x, z, f)) return;
+  if (f == 0) return;
   float avail = prepare_cell(k, x, z, f);
   if (!(avail > 0)) return;
 
   const int nb[4] = {hm_index(x - 1, z), hm_index(x, z - 1), hm_index(x + 1, z), hm_index(x, z + 1)};
+  if (f > 0 && flow_between_water(k, i, nb, avail)) return;
   float speed[4] = {-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz};
   float limit = hmap[i] + avail, sum = 0;
   for (int n = 0; n < 4; ++n) {
