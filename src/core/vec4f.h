@@ -88,6 +88,12 @@ inline vec4f v_hmax(vec4f a) {
   return _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
 }
 
+// Smallest of the four lanes, splatted.
+inline vec4f v_hmin(vec4f a) {
+  vec4f m = _mm_min_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
 // Conversions between float and int32 lanes.
 inline vec4i v_to_int_trunc(vec4f a) { return _mm_cvttps_epi32(a); }
 inline vec4i v_to_int_round(vec4f a) { return _mm_cvtps_epi32(a); }  // nearest, ties to even

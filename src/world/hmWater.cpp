@@ -34,7 +34,7 @@ void pad_row(float* row) {
   }
 }
 
-void fill_planes() {
+__attribute__((noinline)) void fill_planes() {
   using namespace HeightmapData;
   for (int z = 0; z < HMAP_SIZE; ++z) {
     const Water* src = tmpw + z * HMAP_SIZE;
@@ -86,35 +86,14 @@ HM_INLINE vec4f corners3(const float (*plane)[STRIDE], int cx, int cz, vec4f mx,
   return mix4(v_sel(mz, a1, a0), v_sel(mz, b1, b0), v_sel(mz, a2, a1), v_sel(mz, b2, b1), fx, fz);
 }
 
-// Without withVel only the foam is sampled (vel is zero).
-template <bool withVel = true>
-HM_INLINE Sample4 sample4(const float (*vel)[STRIDE], int x, int z, vec4f px, vec4f pz) {
-  const vec4f half = v_splats(0.49999988f);
-  vec4i x0 = v_to_int_round(v_sub(px, half)), z0 = v_to_int_round(v_sub(pz, half));
-  vec4f fx = v_sub(px, v_from_int(x0)), fz = v_sub(pz, v_from_int(z0));
+// The fallback for points far apart or far away: the four corners of each lane
+// gathered one by one.
+template <bool withVel>
+__attribute__((noinline)) Sample4 gather4(const float (*vel)[STRIDE], vec4i x0, vec4i z0, vec4f fx, vec4f fz) {
   alignas(16) int xs[4], zs[4];
   _mm_store_si128(reinterpret_cast<vec4i*>(xs), x0);
   _mm_store_si128(reinterpret_cast<vec4i*>(zs), z0);
   const float(*foam)[STRIDE] = planes.foam;
-  // The points sit within one cell of each other (the grid's floor of integers moves
-  // every other one back a cell): each corner is a lane select of two loads.
-  // In 64 bits: a wild velocity puts a point at any int, and the differences must not wrap.
-  int64_t oxMin = int64_t(xs[0]) - x, oxMax = oxMin, ozMin = int64_t(zs[0]) - z, ozMax = ozMin;
-  for (int l = 1; l < 4; ++l) {
-    int64_t ox = int64_t(xs[l]) - x - l, oz = int64_t(zs[l]) - z;
-    oxMin = std::min(oxMin, ox), oxMax = std::max(oxMax, ox);
-    ozMin = std::min(ozMin, oz), ozMax = std::max(ozMax, oz);
-  }
-  if (oxMax - oxMin <= 1 && ozMax - ozMin <= 1 && oxMin >= -PAD && oxMin <= PAD - 3) {
-    const vec4i lanes = vi_make(0, 1, 2, 3);
-    vec4f mx = _mm_castsi128_ps(
-        _mm_cmpgt_epi32(_mm_sub_epi32(x0, _mm_add_epi32(_mm_set1_epi32(x), lanes)), _mm_set1_epi32(int(oxMin))));
-    vec4f mz = _mm_castsi128_ps(_mm_cmpgt_epi32(z0, _mm_set1_epi32(int(z + ozMin))));
-    int cx = int(x + oxMin), cz = int(z + ozMin);
-    if (ozMax == ozMin)
-      return {withVel ? corners2(vel, cx, cz, mx, fx, fz) : v_zero(), corners2(foam, cx, cz, mx, fx, fz)};
-    return {withVel ? corners3(vel, cx, cz, mx, mz, fx, fz) : v_zero(), corners3(foam, cx, cz, mx, mz, fx, fz)};
-  }
   alignas(16) float c[8][4];
   for (int l = 0; l < 4; ++l) {
     int a = xs[l] & HMAP_MASK, b = (xs[l] + 1) & HMAP_MASK;
@@ -125,6 +104,70 @@ HM_INLINE Sample4 sample4(const float (*vel)[STRIDE], int x, int z, vec4f px, ve
   }
   return {withVel ? mix4(v_ld(c[0]), v_ld(c[1]), v_ld(c[2]), v_ld(c[3]), fx, fz) : v_zero(),
           mix4(v_ld(c[4]), v_ld(c[5]), v_ld(c[6]), v_ld(c[7]), fx, fz)};
+}
+
+// Bilinear samples at (px, pz) for the cells (xf, zf) = (x..x + 3, z). Without
+// withVel only the foam is sampled (vel is zero).
+template <bool withVel = true>
+HM_INLINE Sample4 sample4(const float (*vel)[STRIDE], int x, int z, vec4f xf, vec4f zf, vec4f px, vec4f pz) {
+  const vec4f half = v_splats(0.49999988f);
+  vec4i x0 = v_to_int_round(v_sub(px, half)), z0 = v_to_int_round(v_sub(pz, half));
+  vec4f fx = v_sub(px, v_from_int(x0)), fz = v_sub(pz, v_from_int(z0));
+  // Points within 4 cells of their own (NaN is not) have small exact offsets. When
+  // these span at most two columns and two rows (the grid's floor of integers moves
+  // every other point back a cell), each corner is a lane select of two loads.
+  vec4f near = v_and(v_cmp_lt(v_abs(v_sub(px, xf)), 4.0f), v_cmp_lt(v_abs(v_sub(pz, zf)), 4.0f));
+  if (v_signmask(near) == 15) {
+    vec4f ox = v_sub(v_from_int(x0), xf), oz = v_sub(v_from_int(z0), zf);
+    vec4f oxMin = v_hmin(ox), ozMin = v_hmin(oz);
+    vec4f spread = v_max(v_sub(v_hmax(ox), oxMin), v_sub(v_hmax(oz), ozMin));
+    if (v_getx(spread) <= 1.0f) {
+      const float(*foam)[STRIDE] = planes.foam;
+      vec4f mx = v_cmp_gt(ox, oxMin), mz = v_cmp_gt(oz, ozMin);
+      int cx = x + round_int(v_getx(oxMin)), cz = z + round_int(v_getx(ozMin));
+      if (!v_signmask(mz))
+        return {withVel ? corners2(vel, cx, cz, mx, fx, fz) : v_zero(), corners2(foam, cx, cz, mx, fx, fz)};
+      return {withVel ? corners3(vel, cx, cz, mx, mz, fx, fz) : v_zero(), corners3(foam, cx, cz, mx, mz, fx, fz)};
+    }
+  }
+  return gather4<withVel>(vel, x0, z0, fx, fz);
+}
+
+// The foam sampled at the cells (x..x + 3, z) themselves, as sample4 does it: the
+// grid's floor of an integer is a cell back for some, so the corner columns and the
+// weights (0 or 1) are kept per block of four and per row.
+struct AtCells {
+  struct Block {
+    vec4f mx, fx;
+    int cx;
+  } block[HMAP_SIZE / 4];
+  struct Row {
+    float fz;
+    int cz;
+  } row[HMAP_SIZE];
+  AtCells() {
+    for (int x = 0; x < HMAP_SIZE; x += 4) {
+      alignas(16) float ox[4], fx[4];
+      for (int l = 0; l < 4; ++l) {
+        int x0 = hm_floor(float(x + l));
+        ox[l] = float(x0 - (x + l));
+        fx[l] = float(x + l) - float(x0);
+      }
+      vec4f o = v_ld(ox), oMin = v_hmin(o);
+      block[x / 4] = {v_cmp_gt(o, oMin), v_ld(fx), x + round_int(v_getx(oMin))};
+    }
+    for (int z = 0; z < HMAP_SIZE; ++z) {
+      int z0 = hm_floor(float(z));
+      row[z] = {float(z) - float(z0), z0};
+    }
+  }
+};
+const AtCells at_cells;
+
+HM_INLINE vec4f foam_at_cells(int x, int z) {
+  const AtCells::Block& b = at_cells.block[x / 4];
+  const AtCells::Row& r = at_cells.row[z];
+  return corners2(planes.foam, b.cx, r.cz, b.mx, b.fx, v_splats(r.fz));
 }
 
 // New velocities of the faces from four cells toward their neighbours d1 / land1;
@@ -157,11 +200,49 @@ HM_INLINE vec4f face_velocity4(const Consts& k, vec4f adv, vec4f d0, vec4f d1, v
   return v_andnot(blocked, u);
 }
 
-void update_velocities(const Consts& k) {
+// Cells transport must visit, a bit per cell of each row.
+uint64_t moving[HMAP_SIZE][HMAP_SIZE / 64];
+
+// This step's face velocities of one row: u with the row's last cell wrapped in
+// front of the first, v.
+struct RowVel {
+  alignas(16) float u[STRIDE], v[STRIDE];
+};
+
+// Marks the cells of row z that transport may change: those with old fluid (depth
+// f) that is lava, shallow water (which evaporates) or water whose outflow speeds,
+// as transport sums them, pass its threshold. Transport only ever zeroes velocities
+// and drops speeds, so the sum here bounds the one it sees.
+void mark_moving(const Consts& k, int z, const RowVel& row, const RowVel& above) {
+  const vec4f zero = v_zero(), cap4 = v_splats(4 * k.dt);
+  auto outward = [&](vec4f s) { return v_and(v_cmp_gt(s, zero), s); };
+  uint64_t bits = 0;
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    vec4f f = v_ld(at(planes.depth, x, z));
+    vec4f dry = v_cmp_eq(f, zero);
+    if (v_signmask(dry) != 15) {
+      const float* u = row.u + PAD + x;
+      vec4f sum = v_add(zero, outward(v_neg(v_ldu(u - 1))));
+      sum = v_add(sum, outward(v_neg(v_ld(above.v + PAD + x))));
+      sum = v_add(sum, outward(v_ld(u)));
+      sum = v_add(sum, outward(v_ld(row.v + PAD + x)));
+      vec4f still = v_or(dry, v_andnot(v_cmp_gt(v_mul(cap4, sum), 0.001f), v_cmp_ge(f, 0.5f)));
+      bits |= uint64_t(~v_signmask(still) & 15) << (x & 63);
+    }
+    if ((x & 63) == 60) {
+      moving[z][x >> 6] = bits;
+      bits = 0;
+    }
+  }
+}
+
+__attribute__((noinline)) void update_velocities(const Consts& k) {
   using namespace HeightmapData;
   fill_planes();
   const vec4f dt = v_splats(k.dt), lanes = v_make(0, 1, 2, 3);
+  static RowVel rows[2], first;
   for (int z = 0; z < HMAP_SIZE; ++z) {
+    RowVel& row = rows[z & 1];
     const vec4f zf = v_splats(float(z));
     Water* out = water + z * HMAP_SIZE;
     for (int x = 0; x < HMAP_SIZE; x += 4) {
@@ -181,18 +262,31 @@ void update_velocities(const Consts& k) {
       vec4f pxZ = v_sub(xf, v_mul(vxbar, dt)), pzZ = v_sub(zf, v_mul(vz, dt));
       const vec4f zero = v_zero();
       vec4f dry = v_and(v_and(v_cmp_eq(d, zero), v_cmp_eq(dRight, zero)), v_cmp_eq(dBelow, zero));
-      // Dry: both faces are blocked whatever the advected velocity, so only the foam
-      // is sampled.
+      vec4f landRight = v_ldu(at(planes.land, x + 1, z)), landBelow = v_ldu(at(planes.land, x, z + 1));
+      vec4f still = v_and(v_and(v_cmp_eq(pxX, xf), v_cmp_eq(pzX, zf)), v_and(v_cmp_eq(pxZ, xf), v_cmp_eq(pzZ, zf)));
       Sample4 ax, az;
-      if (v_signmask(dry) == 15) {
-        ax = sample4<false>(planes.vx, x, z, pxX, pzX);
-        az = sample4<false>(planes.vz, x, z, pxZ, pzZ);
+      vec4f u, v;
+      if (v_signmask(v_and(dry, still)) == 15) {
+        // Dry and still: both faces blocked, both foam samples at the cells.
+        ax.foam = az.foam = foam_at_cells(x, z);
+        vec4f s0 = v_add(land, v_abs(d));
+        w = v_mul(v_sub(s0, v_add(landRight, v_abs(dRight))), k.p);
+        dz = v_mul(v_sub(s0, v_add(landBelow, v_abs(dBelow))), k.p);
+        bonus = v_add(v_add(bonus, 0.01f), 0.01f);
+        u = v = zero;
       } else {
-        ax = sample4(planes.vx, x, z, pxX, pzX);
-        az = sample4(planes.vz, x, z, pxZ, pzZ);
+        // Dry: both faces are blocked whatever the advected velocity, so only the foam
+        // is sampled.
+        if (v_signmask(dry) == 15) {
+          ax = sample4<false>(planes.vx, x, z, xf, zf, pxX, pzX);
+          az = sample4<false>(planes.vz, x, z, xf, zf, pxZ, pzZ);
+        } else {
+          ax = sample4(planes.vx, x, z, xf, zf, pxX, pzX);
+          az = sample4(planes.vz, x, z, xf, zf, pxZ, pzZ);
+        }
+        u = face_velocity4(k, ax.vel, d, dRight, land, landRight, x, z, w, bonus);
+        v = face_velocity4(k, az.vel, d, dBelow, land, landBelow, x, z, dz, bonus);
       }
-      vec4f u = face_velocity4(k, ax.vel, d, dRight, land, v_ldu(at(planes.land, x + 1, z)), x, z, w, bonus);
-      vec4f v = face_velocity4(k, az.vel, d, dBelow, land, v_ldu(at(planes.land, x, z + 1)), x, z, dz, bonus);
 
       vec4f around = v_add(v_mul(ax.foam, 2.0f), v_mul(az.foam, 2.0f));
       around = v_add(around, v_ldu(at(planes.foam, x, z + 1)));
@@ -201,13 +295,22 @@ void update_velocities(const Consts& k) {
       around = v_add(around, v_ldu(at(planes.foam, x, z - 1)));
       vec4f foam = v_add(v_mul(v_mul(w, 3.2f), w), v_mul(v_mul(dz, 3.2f), dz));
       foam = v_min(v_add(v_add(foam, bonus), v_mul(around, k.foamKeep)), v_splats(1.0f));
+      v_st(row.u + PAD + x, u);
+      v_st(row.v + PAD + x, v);
       _MM_TRANSPOSE4_PS(d, u, v, foam);
       v_stu(&out[x].depth, d);
       v_stu(&out[x + 1].depth, u);
       v_stu(&out[x + 2].depth, v);
       v_stu(&out[x + 3].depth, foam);
     }
+    row.u[PAD - 1] = row.u[PAD + HMAP_SIZE - 1];
+    // Row 0 waits for the last row above it.
+    if (z == 0)
+      first = row;
+    else
+      mark_moving(k, z, row, rows[(z - 1) & 1]);
   }
+  mark_moving(k, 0, first, rows[(HMAP_SIZE - 1) & 1]);
 }
 
 // Ground and surface-layer colours round a lava cell drift toward their local mean.
@@ -261,42 +364,69 @@ float prepare_cell(const Consts& k, int x, int z, float f) {
   return std::min(-f - g, -c.depth);
 }
 
-void transport(const Consts& k) {
+// The outflow of a water cell i that may give avail to four water neighbours, the
+// lanes of the four faces side by side. It returns false, having changed nothing,
+// when a neighbour is not water or the shares would not be finite. Into a water
+// cell add_water only adds, and a zero share leaves it as it is.
+HM_INLINE bool flow_between_water(const Consts& k, int i, const int (&nb)[4], float avail) {
   using namespace HeightmapData;
-  for (int z = 0; z < HMAP_SIZE; ++z) {
-    for (int x = 0; x < HMAP_SIZE; ++x) {
-      // Four dry cells of the previous grid at once (its depths are in the planes).
-      if (!(x & 3) && v_signmask(v_cmp_eq(v_ld(at(planes.depth, x, z)), 0.0f)) == 15) {
-        x += 3;
-        continue;
-      }
-      int i = hm_index(x, z);
-      float f = tmpw[i].depth;
-      if (f == 0) continue;
-      float avail = prepare_cell(k, x, z, f);
-      if (!(avail > 0)) continue;
+  vec4f nbDepth = v_make(water[nb[0]].depth, water[nb[1]].depth, water[nb[2]].depth, water[nb[3]].depth);
+  if (v_signmask(v_cmp_gt(nbDepth, 0.0f)) != 15) return false;
+  vec4f speed = v_make(-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz);
+  vec4f nbLand = v_make(hmap[nb[0]], hmap[nb[1]], hmap[nb[2]], hmap[nb[3]]);
+  speed = v_and(v_andnot(v_cmp_gt(nbLand, hmap[i] + avail), v_cmp_gt(speed, 0.0f)), speed);
+  float sum = 0 + v_getx(speed);
+  sum += v_gety(speed);
+  sum += v_getz(speed);
+  sum += v_getw(speed);
+  float cap = 4 * k.dt * sum;
+  if (!(cap > 0.001f)) return true;
+  // An infinite sum or outflow makes NaN shares, which add_water drops.
+  float out = std::min(avail, cap);
+  if (!(sum < INFINITY && out < INFINITY)) return false;
+  water[i].depth -= out;
+  alignas(16) float share[4];
+  v_st(share, v_add(nbDepth, v_div(v_mul(v_splats(out), speed), v_splats(sum))));
+  for (int n = 0; n < 4; ++n) water[nb[n]].depth = share[n];
+  return true;
+}
 
-      const int nb[4] = {hm_index(x - 1, z), hm_index(x, z - 1), hm_index(x + 1, z), hm_index(x, z + 1)};
-      float speed[4] = {-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz};
-      float limit = hmap[i] + avail, sum = 0;
-      for (int n = 0; n < 4; ++n) {
-        if (!(speed[n] > 0) || hmap[nb[n]] > limit) speed[n] = 0;
-        sum += speed[n];
-      }
-      float cap = 4 * k.dt * sum;
-      if (!(cap > 0.001f)) continue;
-      float out = std::min(avail, cap);
-      if (f > 0) {
-        water[i].depth -= out;
-        for (int n = 0; n < 4; ++n)
-          if (speed[n] > 0) add_water(nb[n], out * speed[n] / sum);
-      } else {
-        water[i].depth += out;
-        for (int n = 0; n < 4; ++n)
-          if (speed[n] > 0) add_lava(nb[n], out * speed[n] / sum);
-      }
-    }
+// Transport from one cell to its neighbours, in place.
+void move_cell(const Consts& k, int x, int z) {
+  using namespace HeightmapData;
+  int i = hm_index(x, z);
+  float f = tmpw[i].depth;
+  if (f == 0) return;
+  float avail = prepare_cell(k, x, z, f);
+  if (!(avail > 0)) return;
+
+  const int nb[4] = {hm_index(x - 1, z), hm_index(x, z - 1), hm_index(x + 1, z), hm_index(x, z + 1)};
+  if (f > 0 && flow_between_water(k, i, nb, avail)) return;
+  float speed[4] = {-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz};
+  float limit = hmap[i] + avail, sum = 0;
+  for (int n = 0; n < 4; ++n) {
+    if (!(speed[n] > 0) || hmap[nb[n]] > limit) speed[n] = 0;
+    sum += speed[n];
   }
+  float cap = 4 * k.dt * sum;
+  if (!(cap > 0.001f)) return;
+  float out = std::min(avail, cap);
+  if (f > 0) {
+    water[i].depth -= out;
+    for (int n = 0; n < 4; ++n)
+      if (speed[n] > 0) add_water(nb[n], out * speed[n] / sum);
+  } else {
+    water[i].depth += out;
+    for (int n = 0; n < 4; ++n)
+      if (speed[n] > 0) add_lava(nb[n], out * speed[n] / sum);
+  }
+}
+
+// The cells in row order; the unmarked ones would leave everything as it is.
+__attribute__((noinline)) void transport(const Consts& k) {
+  for (int z = 0; z < HMAP_SIZE; ++z)
+    for (int w = 0; w < HMAP_SIZE / 64; ++w)
+      for (uint64_t bits = moving[z][w]; bits; bits &= bits - 1) move_cell(k, w * 64 + __builtin_ctzll(bits), z);
 }
 
 }  // namespace
