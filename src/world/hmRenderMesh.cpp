@@ -130,6 +130,25 @@ struct SquareCull {
   }
 };
 
+// Vertices that a square of this frame's lists uses: bit 0 the water's, bit 1 the
+// lava's (the land list, built first, uses bit 0 too). Only those are written.
+static uint8_t used_vertex[HMAP_CELLS];
+static uint8_t used_row[HMAP_SIZE];
+
+static void mark_quad(uint8_t bit, int w) {
+  used_vertex[w] |= bit;
+  used_vertex[w + 1] |= bit;
+  used_vertex[w + 256] |= bit;
+  used_vertex[w + 257] |= bit;
+  used_row[w >> 8] |= bit;
+  used_row[(w >> 8) + 1] |= bit;
+}
+
+static void clear_used() {
+  std::memset(used_vertex, 0, sizeof(used_vertex));
+  std::memset(used_row, 0, sizeof(used_row));
+}
+
 void build_land_mesh(int cx, int cz, float) {
   const SquareCull cull;
   int ox = cx - 128, oz = cz - 128;
@@ -158,15 +177,7 @@ void build_land_mesh(int cx, int cz, float) {
   unlock_vertex_buffer(instVb);
   numInstances = n;
 
-  LandVertex* vp = static_cast<LandVertex*>(lock_vertex_buffer(landVb, 0, 0));
-  G_ASSERT_FILE(vp, "hmRender");
-  for (int k = 0; k < HMAP_SIZE; k++)
-    for (int i = 0; i < HMAP_SIZE; i++) {
-      int x = ox + i, z = oz + k;
-      *vp++ = LandVertex{int16_t(x), int16_t(z), curh[hm_index(x, z)]};
-    }
-  unlock_vertex_buffer(landVb);
-
+  clear_used();
   uint16_t* ip = static_cast<uint16_t*>(lock_index_buffer(landIb, 0, 0));
   G_ASSERT_FILE(ip, "hmRender");
   uint16_t* start = ip;
@@ -179,10 +190,25 @@ void build_land_mesh(int cx, int cz, float) {
     if (cull.outside(x, z, curh[hm_index(x, z)], curh[hm_index(x + 1, z)], curh[hm_index(x, z + 1)],
                      curh[hm_index(x + 1, z + 1)]))
       continue;
-    ip = put_quad(ip, 256 * g.l + g.i, 256);
+    int w = 256 * g.l + g.i;
+    ip = put_quad(ip, w, 256);
+    mark_quad(1, w);
   }
   unlock_index_buffer(landIb);
   numLandQuads = int(ip - start) / 6;
+
+  LandVertex* vp = static_cast<LandVertex*>(lock_vertex_buffer(landVb, 0, 0));
+  G_ASSERT_FILE(vp, "hmRender");
+  for (int k = 0; k < HMAP_SIZE; k++) {
+    if (!used_row[k]) continue;
+    for (int i = 0; i < HMAP_SIZE; i++) {
+      int w = 256 * k + i;
+      if (!used_vertex[w]) continue;
+      int x = ox + i, z = oz + k;
+      vp[w] = LandVertex{int16_t(x), int16_t(z), curh[hm_index(x, z)]};
+    }
+  }
+  unlock_vertex_buffer(landVb);
 }
 
 void fill_ring_indices() {
@@ -235,50 +261,8 @@ void build_fluid_mesh(int cx, int cz, float a) {
   bool hq = land_render_hq;
   bool flows = flow_coords[0] && flow_coords[1];
   int stride = hq ? int(sizeof(FluidVertexHigh)) : int(sizeof(FluidVertexLow));
-  uint8_t* vp = static_cast<uint8_t*>(lock_vertex_buffer(waterVb, 0, 0));
-  G_ASSERT_FILE(vp, "hmRender");
-  uint8_t* lv = static_cast<uint8_t*>(lock_vertex_buffer(lavaVb, 0, 0));
-  G_ASSERT_FILE(lv, "hmRender");
-  int fc = flow_coords_toggle & 1;
-  for (int k = 0; k < HMAP_SIZE; k++)
-    for (int i = 0; i < HMAP_SIZE; i++, vp += stride, lv += stride) {
-      int x = ox + i, z = oz + k;
-      int c = hm_index(x, z);
-      const FluidLevels& fl = frame_water_levels[c];
-      float over = fl.lava - curh[c];
-      if (!(over > 0.0f)) over = 0.0f;
-      if (hq) {
-        float flow[4] = {0, 0, 0, 0};
-        if (flows) {
-          const FlowCoord* p = flow_coords[fc ^ 1][c];
-          const FlowCoord* n = flow_coords[fc][c];
-          flow[0] = p[0].u + (n[0].u - p[0].u) * a;
-          flow[1] = p[0].v + (n[0].v - p[0].v) * a;
-          flow[2] = p[1].u + (n[1].u - p[1].u) * a;
-          flow[3] = p[1].v + (n[1].v - p[1].v) * a;
-        }
-        const Water& w0 = tmpw[c];
-        const Water& w1 = water[c];
-        float foam = w0.foam + (w1.foam - w0.foam) * a;
-        float s0 = w0.vx * w0.vx + w0.vz * w0.vz, s1 = w1.vx * w1.vx + w1.vz * w1.vz;
-        int16_t speed = hm_round_i16(256.0f * (s0 + (s1 - s0) * a));
-        FluidVertexHigh wv{int16_t(x), int16_t(z), fl.water, {flow[0], flow[1], flow[2], flow[3]},
-                           hm_round_i16(256.0f * foam), speed};
-        FluidVertexHigh lava{int16_t(x), int16_t(z), fl.lava, {flow[0], flow[1], flow[2], flow[3]},
-                           hm_round_i16(1024.0f * over), speed};
-        std::memcpy(vp, &wv, sizeof(wv));
-        std::memcpy(lv, &lava, sizeof(lava));
-      } else {
-        float foam = tmpw[c].foam + (water[c].foam - tmpw[c].foam) * a;
-        FluidVertexLow wv{int16_t(x), int16_t(z), fl.water, foam};
-        FluidVertexLow lava{int16_t(x), int16_t(z), fl.lava, over};
-        std::memcpy(vp, &wv, sizeof(wv));
-        std::memcpy(lv, &lava, sizeof(lava));
-      }
-    }
-  unlock_vertex_buffer(waterVb);
-  unlock_vertex_buffer(lavaVb);
 
+  clear_used();
   uint16_t* ip = static_cast<uint16_t*>(lock_index_buffer(waterIb, 0, 0));
   G_ASSERT_FILE(ip, "hmRender");
   uint16_t* lp = static_cast<uint16_t*>(lock_index_buffer(lavaIb, 0, 0));
@@ -294,14 +278,77 @@ void build_fluid_mesh(int cx, int cz, float a) {
       const FluidLevels& a3 = frame_water_levels[hm_index(x + 1, z + 1)];
       int w = 256 * l + i;
       if (a0.water != NO_FLUID && a1.water != NO_FLUID && a2.water != NO_FLUID && a3.water != NO_FLUID &&
-          !cull.outside(x, z, a0.water, a1.water, a2.water, a3.water))
+          !cull.outside(x, z, a0.water, a1.water, a2.water, a3.water)) {
         ip = put_quad(ip, w, 256);
+        mark_quad(1, w);
+      }
       if (a0.lava != NO_FLUID && a1.lava != NO_FLUID && a2.lava != NO_FLUID && a3.lava != NO_FLUID &&
-          !cull.outside(x, z, a0.lava, a1.lava, a2.lava, a3.lava))
+          !cull.outside(x, z, a0.lava, a1.lava, a2.lava, a3.lava)) {
         lp = put_quad(lp, w, 256);
+        mark_quad(2, w);
+      }
     }
   unlock_index_buffer(waterIb);
   unlock_index_buffer(lavaIb);
   numWaterQuads = int(ip - w0) / 6;
   numLavaQuads = int(lp - l0) / 6;
+
+  uint8_t* vp = static_cast<uint8_t*>(lock_vertex_buffer(waterVb, 0, 0));
+  G_ASSERT_FILE(vp, "hmRender");
+  uint8_t* lv = static_cast<uint8_t*>(lock_vertex_buffer(lavaVb, 0, 0));
+  G_ASSERT_FILE(lv, "hmRender");
+  int fc = flow_coords_toggle & 1;
+  for (int k = 0; k < HMAP_SIZE; k++) {
+    if (!used_row[k]) continue;
+    for (int i = 0; i < HMAP_SIZE; i++) {
+      int w = 256 * k + i;
+      uint8_t use = used_vertex[w];
+      if (!use) continue;
+      int x = ox + i, z = oz + k;
+      int c = hm_index(x, z);
+      const FluidLevels& fl = frame_water_levels[c];
+      float over = fl.lava - curh[c];
+      if (!(over > 0.0f)) over = 0.0f;
+      uint8_t* wd = vp + size_t(w) * stride;
+      uint8_t* ld = lv + size_t(w) * stride;
+      if (hq) {
+        float flow[4] = {0, 0, 0, 0};
+        if (flows) {
+          const FlowCoord* p = flow_coords[fc ^ 1][c];
+          const FlowCoord* n = flow_coords[fc][c];
+          flow[0] = p[0].u + (n[0].u - p[0].u) * a;
+          flow[1] = p[0].v + (n[0].v - p[0].v) * a;
+          flow[2] = p[1].u + (n[1].u - p[1].u) * a;
+          flow[3] = p[1].v + (n[1].v - p[1].v) * a;
+        }
+        const Water& t0 = tmpw[c];
+        const Water& t1 = water[c];
+        float foam = t0.foam + (t1.foam - t0.foam) * a;
+        float s0 = t0.vx * t0.vx + t0.vz * t0.vz, s1 = t1.vx * t1.vx + t1.vz * t1.vz;
+        int16_t speed = hm_round_i16(256.0f * (s0 + (s1 - s0) * a));
+        if (use & 1) {
+          FluidVertexHigh wv{int16_t(x), int16_t(z), fl.water, {flow[0], flow[1], flow[2], flow[3]},
+                             hm_round_i16(256.0f * foam), speed};
+          std::memcpy(wd, &wv, sizeof(wv));
+        }
+        if (use & 2) {
+          FluidVertexHigh lava{int16_t(x), int16_t(z), fl.lava, {flow[0], flow[1], flow[2], flow[3]},
+                               hm_round_i16(1024.0f * over), speed};
+          std::memcpy(ld, &lava, sizeof(lava));
+        }
+      } else {
+        if (use & 1) {
+          float foam = tmpw[c].foam + (water[c].foam - tmpw[c].foam) * a;
+          FluidVertexLow wv{int16_t(x), int16_t(z), fl.water, foam};
+          std::memcpy(wd, &wv, sizeof(wv));
+        }
+        if (use & 2) {
+          FluidVertexLow lava{int16_t(x), int16_t(z), fl.lava, over};
+          std::memcpy(ld, &lava, sizeof(lava));
+        }
+      }
+    }
+  }
+  unlock_vertex_buffer(waterVb);
+  unlock_vertex_buffer(lavaVb);
 }

@@ -29,8 +29,10 @@ TEST_F(LandRender, GridOriginWrapsRoundTheTorus) {
   EXPECT_EQ(oz, 122);
 
   init_land_render();
-  HeightmapData::hmap[hm_index(139, 122)] = HeightmapData::target_hmap[hm_index(139, 122)] = 7.0f;  // vertex x = -117
-  HeightmapData::hmap[hm_index(138, 121)] = HeightmapData::target_hmap[hm_index(138, 121)] = 3.0f;  // z = 377 wraps to 121
+  // The west end of the middle row (x = -117 wraps to 139) and the south end of the
+  // middle column (z = 377 wraps to 121).
+  HeightmapData::hmap[hm_index(139, 250)] = HeightmapData::target_hmap[hm_index(139, 250)] = 7.0f;
+  HeightmapData::hmap[hm_index(11, 121)] = HeightmapData::target_hmap[hm_index(11, 121)] = 3.0f;
   set_camera(10.6f, 20.0f, 250.2f);
   update_land_render(0.0f);
   start_recording();
@@ -39,12 +41,20 @@ TEST_F(LandRender, GridOriginWrapsRoundTheTorus) {
   ASSERT_EQ(draws.size(), 2u);
   std::vector<LandVertex> v = land_vertices(draws[1]);
   ASSERT_EQ(v.size(), size_t(HMAP_CELLS));
-  EXPECT_EQ(v[0].x, -117);
-  EXPECT_EQ(v[0].z, 122);
-  EXPECT_EQ(v[0].h, 7.0f);
-  EXPECT_EQ(v[255].x, 138);
-  EXPECT_EQ(v[255 * 256 + 255].z, 377);
-  EXPECT_EQ(v[255 * 256 + 255].h, 3.0f);
+  EXPECT_EQ(v[128 * 256].x, -117);
+  EXPECT_EQ(v[128 * 256].z, 250);
+  EXPECT_EQ(v[128 * 256].h, 7.0f);
+  EXPECT_EQ(v[255 * 256 + 128].x, 11);
+  EXPECT_EQ(v[255 * 256 + 128].z, 377);
+  EXPECT_EQ(v[255 * 256 + 128].h, 3.0f);
+  // Every vertex the squares use is written (only those are).
+  size_t wrong = 0;
+  for (uint32_t k : draws[1]->indices) {
+    const LandVertex& e = v[k];
+    int x = -117 + int(k & 255), z = 122 + int(k >> 8);
+    wrong += e.x != x || e.z != z || e.h != HeightmapData::hmap[hm_index(x, z)];
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(LandRender, InstancedBlockAndDiscCoverTheGrid) {
