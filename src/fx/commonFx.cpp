@@ -3,6 +3,8 @@
 // over the scene image. Owns the pools and the pass's shaders, textures and buffers.
 #include "fx/commonFx.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/debug.h"
@@ -12,6 +14,8 @@
 #include "fx/lightning.h"
 #include "fx/trailFx.h"
 #include "game/frameCompose.h"
+#include "core/matrix44.h"
+#include "render/d3dDevice.h"
 #include "render/d3dRender.h"
 #include "render/d3dSize.h"
 #include "render/d3dVbuf.h"
@@ -210,6 +214,48 @@ static bool fx_pass_has_work(float sinceUpdate, float stepFraction) {
   return false;
 }
 
+// The pixels the composite must cover: the screen rectangle round every particle's
+// quad, as its vertex stage places it (view-projection rows in c0-c3, camera right
+// and up in c4, c5), a few pixels wider; the whole screen when ribbons or bolts are
+// drawn or a corner lies at or behind the camera.
+static RECT fx_screen_rect(float sinceUpdate, float stepFraction) {
+  const RECT full = {0, 0, LONG(d3d_wd), LONG(d3d_ht)};
+  if (lightning_bolts.size() > 0) return full;
+  for (const TrailFx& tr : trail_pool)
+    if (tr.count > 0) return full;
+  alignas(16) float c[6][4];
+  if (FAILED(d3d->GetVertexShaderConstantF(0, &c[0][0], 6))) return full;
+  const Matrix44 glob = tm_make(v_ld(c[0]), v_ld(c[1]), v_ld(c[2]), v_ld(c[3]));
+  const vec4f right = v_ld(c[4]), up = v_ld(c[5]);
+  vec4f camPos = cur_view_itm.pos;
+  float x0 = 1, y0 = 1, x1 = -1, y1 = -1;  // clip-space x and y
+  FxParticleInstance inst;
+  for (const ParticlePool* pool : {&blend_particles, &glow_particles})
+    for (const FxParticle& p : pool->parts) {
+      if (!make_particle_instance(p, sinceUpdate, stepFraction, camPos, inst)) continue;
+      // The rolled corner lies within size * sqrt 2 of the centre along right and up.
+      float r = std::fabs(inst.size) * 1.4143f;
+      vec4f centre = v_make(inst.x, inst.y, inst.z, 1);
+      for (int k = 0; k < 4; k++) {
+        vec4f q = v_add(centre, v_add(v_mul(right, k & 1 ? r : -r), v_mul(up, k & 2 ? r : -r)));
+        vec4f h = tm_transform(glob, v_make(v_getx(q), v_gety(q), v_getz(q), 1));
+        float w = v_getw(h);
+        if (!(w > 1e-3f)) return full;
+        float x = v_getx(h) / w, y = v_gety(h) / w;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    }
+  if (!(x0 <= x1 && y0 <= y1)) return RECT{0, 0, 0, 0};
+  const float W = float(d3d_wd), H = float(d3d_ht), margin = 4;
+  auto px = [&](float v, float size) { return std::clamp(v, -1.0f, 1.0f) * 0.5f * size + 0.5f * size; };
+  RECT rc;
+  rc.left = LONG(std::max(0.0f, std::floor(px(x0, W) - margin)));
+  rc.right = LONG(std::min(W, std::ceil(px(x1, W) + margin)));
+  rc.top = LONG(std::max(0.0f, std::floor(H - px(y1, H) - margin)));
+  rc.bottom = LONG(std::min(H, std::ceil(H - px(y0, H) + margin)));
+  return rc;
+}
+
 void render_common_fx(float sinceUpdate, float stepFraction) {
   // Nothing to draw with before start-up, nor into until the post effects have made
   // their targets.
@@ -266,7 +312,15 @@ void render_common_fx(float sinceUpdate, float stepFraction) {
   set_zenable(false);
   set_blend_prealpha();
   if (use_wireframe) set_wireframe(false);
-  draw_postfx();
+  // Outside the effects' rectangle the targets hold zero, which blends to nothing.
+  RECT rc = fx_screen_rect(sinceUpdate, stepFraction);
+  bool part = rc.left > 0 || rc.top > 0 || rc.right < LONG(d3d_wd) || rc.bottom < LONG(d3d_ht);
+  if (part) {
+    d3d->SetScissorRect(&rc);
+    d3d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+  }
+  if (rc.right > rc.left && rc.bottom > rc.top) draw_postfx();
+  if (part) d3d->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
   if (use_wireframe) set_wireframe(true);
 
   set_blend_none();

@@ -12,6 +12,7 @@
 #include "render/shaders.h"
 #include "render/texture.h"
 #include "render_env.h"
+#include "surface_read.h"
 
 namespace {
 
@@ -82,6 +83,14 @@ class EffectPass : public rtenv::HiddenWindowTest<160, 120> {
   static void clear_scene(uint32_t color) {
     set_render_target(scene_image, 0, true);
     clear_view(D3dColor(color));
+  }
+
+  static std::vector<uint32_t> read_target(Texture* t) {
+    IDirect3DSurface9* rt = nullptr;
+    get_d3d_texture(t)->GetSurfaceLevel(0, &rt);
+    std::vector<uint32_t> px = qmtest::read_surface(d3d, rt);
+    rt->Release();
+    return px;
   }
 };
 
@@ -207,6 +216,60 @@ TEST_F(EffectPass, WithoutEffectTargetsNothingIsDrawn) {
   render_common_fx(0.0f, 0.0f);
   d3d_recording = false;
   EXPECT_TRUE(d3d_recorded_calls.empty());
+}
+
+// The composite covers only the rectangle round the particles; what they drew into
+// the effect targets lies inside it. A particle at the camera, or a ribbon, takes
+// the whole screen.
+TEST_F(EffectPass, CompositeIsLimitedToTheParticlesRectangle) {
+  init_common_fx();
+  struct Case {
+    vec4f pos;
+    float size;
+    bool trail, limited;
+  } cases[] = {{v_make(12, 6, 20, 0), 1.5f, false, true},
+               {v_make(8, 4, 30, 0), 3.0f, false, true},
+               {v_make(10, 5, 10.2f, 0), 1.0f, false, false},
+               {v_make(12, 6, 20, 0), 1.5f, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "particle at z " << v_getz(c.pos) << (c.trail ? " with a trail" : ""));
+    reset_common_fx();
+    set_camera();
+    clear_scene(0xFF000000u);
+    add_glow_particle(c.pos, v_zero(), v_zero(), 1, 0, c.size, D3dColor(0xFFFFFFFFu), 0, 64, 64, 0.7f, 0, nullptr,
+                      nullptr, nullptr);
+    add_blend_particle(c.pos, v_zero(), v_zero(), 1, 0, c.size, D3dColor(0xFFFFFFFFu), 0, 0, 64, 0.3f, 0, nullptr,
+                       nullptr, nullptr);
+    if (c.trail) {
+      int t = add_trail_fx(v_make(9, 5, 20, 0), v_zero(), v_make(0, 0.2f, 0, 0), 0, D3dColor(0xFFFFFFFFu));
+      add_trail_point(t, v_make(11, 5, 20, 0), v_zero(), v_make(0, 0.2f, 0, 0));
+    }
+    d3d_recorded_calls.clear();
+    d3d_recording = true;
+    render_common_fx(0.0f, 0.0f);
+    d3d_recording = false;
+    auto rects = d3d_recorded("SetScissorRect");
+    if (!c.limited) {
+      EXPECT_TRUE(rects.empty());
+      continue;
+    }
+    ASSERT_EQ(rects.size(), 1u);
+    const auto& r = rects[0]->args;
+    EXPECT_LT((r[2] - r[0]) * (r[3] - r[1]), int64_t(W) * H / 2) << "well inside the screen";
+    int drawn = 0, outside = 0;
+    for (Texture* t : {post_rt_a, post_rt_b}) {
+      std::vector<uint32_t> px = read_target(t);
+      for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+          if (!px[size_t(y) * W + x]) continue;
+          drawn++;
+          outside += x < r[0] || x >= r[2] || y < r[1] || y >= r[3];
+        }
+    }
+    EXPECT_GT(drawn, 20);
+    EXPECT_EQ(outside, 0);
+  }
+  free_all_textures();
 }
 
 TEST_F(EffectPass, CompositeAddsGlowAndCoversWithBlend) {
