@@ -38,7 +38,23 @@ void land_grid_origin(float camX, float camZ, int& cx, int& cz, int& ox, int& oz
   oz = cz - 128;
 }
 
-static bool is_house(int x, int z) { return surface[hm_index(x, z)].groundType() == GT_HOUSE; }
+// House cells as bits, gathered in one pass over the grid each frame: the meshes
+// visit cells nearest first, and reading the surface records in that order misses
+// the cache at almost every cell.
+static uint32_t house_bits[HMAP_CELLS / 32];
+
+static void gather_house_cells() {
+  for (int w = 0; w < HMAP_CELLS / 32; w++) {
+    uint32_t m = 0;
+    for (int b = 0; b < 32; b++) m |= uint32_t(surface[w * 32 + b].groundType() == GT_HOUSE) << b;
+    house_bits[w] = m;
+  }
+}
+
+static bool is_house(int x, int z) {
+  int i = hm_index(x, z);
+  return house_bits[i >> 5] >> (i & 31) & 1;
+}
 
 static void render_building(int x, int z) {
   gameobj::render_building(&surface[hm_index(x, z)], x, z);
@@ -153,6 +169,7 @@ void build_land_mesh(int cx, int cz, float) {
   const SquareCull cull;
   int ox = cx - 128, oz = cz - 128;
   clear_house_pieces();
+  gather_house_cells();
   // Instances of the near block, houses handed to the module.
   PatchInstance* v = static_cast<PatchInstance*>(lock_vertex_buffer(instVb, 0, 0));
   G_ASSERT_FILE(v, "hmRender");
