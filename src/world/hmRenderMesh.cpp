@@ -81,21 +81,30 @@ static bool in_disc(int i, int l) {
 
 // The squares of the instanced block and of the land list round it, nearest to the
 // camera first (it stands at the grid's centre), so that the depth test rejects the
-// land behind the near hills before it is shaded.
+// land behind the near hills before it is shaded. The land list goes by blocks of
+// 8 x 8 squares, each in row order, so that neighbouring squares that share
+// vertices follow one another.
 struct GridCell {
   uint8_t i, l;
 };
 struct NearFirstOrder {
+  static constexpr int BLOCK = 8;
   std::vector<GridCell> inst, land;
   NearFirstOrder() {
     for (int l = 0; l < HMAP_SIZE - 1; l++)
-      for (int i = 0; i < HMAP_SIZE - 1; i++) {
+      for (int i = 0; i < HMAP_SIZE - 1; i++)
         if (in_inst_block(i, l)) inst.push_back({uint8_t(i), uint8_t(l)});
-        else if (in_disc(i, l)) land.push_back({uint8_t(i), uint8_t(l)});
-      }
-    auto nearer = [](GridCell a, GridCell b) { return ring(a) < ring(b); };
-    std::stable_sort(inst.begin(), inst.end(), nearer);
-    std::stable_sort(land.begin(), land.end(), nearer);
+    std::stable_sort(inst.begin(), inst.end(), [](GridCell a, GridCell b) { return ring(a) < ring(b); });
+    std::vector<GridCell> blocks;
+    for (int bl = 0; bl < HMAP_SIZE; bl += BLOCK)
+      for (int bi = 0; bi < HMAP_SIZE; bi += BLOCK) blocks.push_back({uint8_t(bi), uint8_t(bl)});
+    auto centre_ring = [](GridCell b) { return ring({uint8_t(b.i + BLOCK / 2), uint8_t(b.l + BLOCK / 2)}); };
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [&](GridCell a, GridCell b) { return centre_ring(a) < centre_ring(b); });
+    for (GridCell b : blocks)
+      for (int l = b.l; l < b.l + BLOCK && l < HMAP_SIZE - 1; l++)
+        for (int i = b.i; i < b.i + BLOCK && i < HMAP_SIZE - 1; i++)
+          if (!in_inst_block(i, l) && in_disc(i, l)) land.push_back({uint8_t(i), uint8_t(l)});
   }
   static int ring(GridCell c) {
     int a = 2 * c.i - 255, b = 2 * c.l - 255;
