@@ -52,40 +52,64 @@ bool land_render_hq = false;
 // of the ping-pong pairs are then stale or undefined, so the next refresh fills both.
 static bool maps_primed = false;
 
-// The inputs of the derived maps as last drawn. A map pass over unchanged inputs
-// gives the result it gave before, so it is skipped: the pair then holds one result
-// twice (`same`), and the frame's interpolation is that result at any weight, drawn
-// once (`frame_done`) until the inputs move again.
+// The inputs of a derived map as last drawn. A map pass over unchanged inputs gives
+// the result it gave before, so it is skipped: the pair then holds one result twice
+// (`same`), and the frame's interpolation is that result at any weight, drawn once
+// (`frame_done`) until the inputs move again.
 struct MapInputs {
-  std::vector<float> last;
   bool valid = false;
   bool same = false;
   bool frame_done = false;
 
-  // Whether the pass must run for these inputs (remembered for the next call).
-  bool changed(const std::vector<float>& now) {
-    // Bitwise: colours stored as floats may be NaN patterns.
-    if (valid && last.size() == now.size() && std::memcmp(last.data(), now.data(), now.size() * sizeof(float)) == 0) {
+  // Whether the pass must run, given whether its inputs moved since it last ran.
+  bool step(bool moved) {
+    if (valid && !moved) {
       if (!same) frame_done = false;
       same = true;
       return false;
     }
-    last = now;
     valid = true;
     same = frame_done = false;
     return true;
   }
   void forget() { valid = same = frame_done = false; }
 };
+
+// Inputs kept as a copy, compared bitwise (colours stored as floats may be NaN patterns).
+struct CopiedInputs : MapInputs {
+  std::vector<float> last;
+  bool changed(const std::vector<float>& now) {
+    bool moved = last.size() != now.size() || std::memcmp(last.data(), now.data(), now.size() * sizeof(float)) != 0;
+    if (moved || !valid) last = now;
+    return step(moved);
+  }
+};
+
+// The sun shadow's inputs besides the heights: its band for the light.
+struct SunKey {
+  float f[5];
+  bool operator==(const SunKey& o) const { return std::memcmp(f, o.f, sizeof(f)) == 0; }
+};
+static SunKey sun_key() {
+  SunKey k;
+  k.f[0] = float(calc_sun_shadow_band(light_dir, k.f[1], k.f[2], k.f[3], k.f[4]));
+  return k;
+}
+
 static int light_map_serial = 0;  // counts the passes that made the map's light input
-static MapInputs norm_inputs, aper_inputs, map_inputs;
+static MapInputs norm_inputs, aper_inputs, sun_inputs;
+static CopiedInputs map_inputs;
+static int aper_quality = 0;  // land_shadow_quality of the last aperture pass
+static SunKey last_sun_key;   // and the sun shadow's of the last sun pass
 static bool map_texture_due = false;  // a refresh happened since the map was last brought up to date
 static std::vector<float> input_scratch;
 
 void forget_hm_map_inputs() {
   norm_inputs.forget();
   aper_inputs.forget();
+  sun_inputs.forget();
   map_inputs.forget();
+  forget_uploaded_texels(true);
 }
 
 
@@ -256,6 +280,7 @@ void close_land_render() {
 void request_hm_refresh() {
   hm_full_refresh = true;
   maps_primed = false;
+  forget_uploaded_texels(false);
 }
 
 // A pair that holds one result twice needs no copy to be primed.
@@ -270,16 +295,10 @@ static void prime_previous_maps() {
   prime_pair(normRt, normCur, norm_inputs);
   if (land_render_hq) {
     prime_pair(aperRt, aperCur, aper_inputs);
-    copy_texture(curSunMap, prevSunMap);
+    Texture* const sun[2] = {prevSunMap, curSunMap};
+    prime_pair(sun, 1, sun_inputs);
   }
   maps_primed = true;
-}
-
-// The normals read the land heights; the aperture the land with the fluid depth on it.
-static const std::vector<float>& land_inputs(bool with_fluid) {
-  input_scratch.resize(HMAP_CELLS);
-  for (int i = 0; i < HMAP_CELLS; i++) input_scratch[i] = with_fluid ? hmap[i] + std::fabs(water[i].depth) : hmap[i];
-  return input_scratch;
 }
 
 // The world map reads the surface colours, the fluid depth and foam, and the light
@@ -298,19 +317,26 @@ static const std::vector<float>& map_texture_inputs() {
   return input_scratch;
 }
 
+// The normals read the land halves of the height texture; the aperture and the sun
+// shadow the land + fluid halves, and their settings.
 void refresh_land_maps() {
   if (!landVb || !hm_full_refresh) return;
-  upload_hmap_tex();
-  if (norm_inputs.changed(land_inputs(false))) {
+  unsigned moved = upload_hmap_tex();
+  if (norm_inputs.step(moved & HMAP_LAND_MOVED)) {
     calc_hm_normals(0, 0, HMAP_SIZE, HMAP_SIZE);
     if (!land_render_hq) light_map_serial++;
   }
   if (land_render_hq) {
-    if (aper_inputs.changed(land_inputs(true))) {
+    if (aper_inputs.step((moved & HMAP_TOP_MOVED) || land_shadow_quality != aper_quality)) {
+      aper_quality = land_shadow_quality;
       calc_hm_aperture(0, 0, HMAP_SIZE, HMAP_SIZE);
       light_map_serial++;
     }
-    update_sun_shadow();
+    SunKey key = sun_key();
+    if (sun_inputs.step((moved & HMAP_TOP_MOVED) || !(key == last_sun_key))) {
+      last_sun_key = key;
+      update_sun_shadow();
+    }
   }
   if (!maps_primed) prime_previous_maps();
   upload_color_textures();
@@ -342,7 +368,8 @@ void update_land_render(float t) {
   refresh_land_maps();
   if (land_render_hq) {
     interp_pair(aperTex, aperRt, aperCur, aper_inputs, a, 256);
-    interp_tex_pass(sunMap, prevSunMap, curSunMap, a, 256);
+    Texture* const sun[2] = {prevSunMap, curSunMap};
+    interp_pair(sunMap, sun, 1, sun_inputs, a, 256);
   }
   interp_pair(normTex, normRt, normCur, norm_inputs, a, NORMAL_MAP_SIZE);
   set_back_buffer_target();

@@ -120,8 +120,14 @@ void draw_horizon();
 void draw_land_debug_vis();
 
 // Steps of the refresh and of the frame (hmRenderMaps.cpp, hmRenderMesh.cpp).
-void upload_hmap_tex();
+// The height upload's result: which halves of the texels (land, land + fluid) differ
+// from the last upload's, both after init or lost contents. An upload that changes
+// no texel is skipped, as is a colour texture's.
+enum { HMAP_LAND_MOVED = 1, HMAP_TOP_MOVED = 2 };
+unsigned upload_hmap_tex();
 void upload_color_textures();
+// The next uploads are made in full; with contents_lost, as if nothing were uploaded.
+void forget_uploaded_texels(bool contents_lost);
 void calc_hm_normals(int x0, int z0, int nx, int nz);
 void calc_hm_aperture(int x0, int z0, int nx, int nz);
 void update_sun_shadow();

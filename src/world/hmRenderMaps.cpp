@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/debug.h"
 #include "game/appWindow.h"
@@ -67,24 +68,73 @@ static inline __m128 depths4(const Water* w) {
   return _mm_movelh_ps(a, b);
 }
 
-// Per cell (land + fluid magnitude, land) as two halves, four cells at a time.
-void upload_hmap_tex() {
+// What the height and colour textures were last given, texel by texel: an upload
+// that changes no texel is left out, and the map passes learn which inputs moved.
+// `known` is false until a copy holds a first upload (after init and lost
+// contents); `stale` asks for the next upload even when nothing moved.
+namespace {
+struct TexelCopy {
+  bool known = false;
+  bool stale = true;
+  // Whether to upload, given whether a texel moved; the texture holds the copy after.
+  bool due(bool moved) {
+    bool put = moved || !known || stale;
+    known = true;
+    stale = false;
+    return put;
+  }
+};
+std::vector<uint32_t> hmap_texels, topc_texels;
+std::vector<uint16_t> colr_texels;
+TexelCopy hmap_copy, color_copy;
+
+// Copies rows of packed texels into a locked texture and uploads them; a texture
+// that can't be locked is tried again at the next upload.
+void put_texels(Texture* t, TexelCopy& copy, const void* src, int row_bytes) {
   int pitch = 0;
-  uint8_t* p = static_cast<uint8_t*>(lock_texture(hmapTex, &pitch, true));
-  if (!p) return;
+  uint8_t* p = static_cast<uint8_t*>(lock_texture(t, &pitch, true));
+  if (!p) {
+    copy.stale = true;
+    return;
+  }
+  for (int z = 0; z < HMAP_SIZE; z++)
+    std::memcpy(p + size_t(z) * pitch, static_cast<const uint8_t*>(src) + size_t(z) * row_bytes, row_bytes);
+  unlock_texture(t);
+}
+}  // namespace
+
+void forget_uploaded_texels(bool contents_lost) {
+  for (TexelCopy* c : {&hmap_copy, &color_copy}) {
+    c->stale = true;
+    if (contents_lost) c->known = false;
+  }
+}
+
+// Per cell (land + fluid magnitude, land) as two halves, four cells at a time,
+// compared with what the texture holds as they are made.
+unsigned upload_hmap_tex() {
+  hmap_texels.resize(HMAP_CELLS);
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128i diff = _mm_setzero_si128();
   for (int z = 0; z < HMAP_SIZE; z++) {
-    uint8_t* row = p + size_t(z) * pitch;
+    __m128i* kept = reinterpret_cast<__m128i*>(&hmap_texels[hm_index(0, z)]);
     const float* h = &hmap[hm_index(0, z)];
     const Water* w = &water[hm_index(0, z)];
     for (int x = 0; x < HMAP_SIZE; x += 4) {
       __m128 land = _mm_loadu_ps(h + x);
       __m128 top = _mm_add_ps(land, _mm_and_ps(depths4(w + x), absMask));
       __m128i pair = _mm_or_si128(half_bits4(top), _mm_slli_epi32(half_bits4(land), 16));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x), pair);
+      diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(kept + x / 4), pair));
+      _mm_storeu_si128(kept + x / 4, pair);
     }
   }
-  unlock_texture(hmapTex);
+  // Bytes 0-1 of each texel are the top half, bytes 2-3 the land half.
+  unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(diff, _mm_setzero_si128())));
+  unsigned moved = (same & 0xcccc) != 0xcccc ? HMAP_LAND_MOVED : 0;
+  moved |= (same & 0x3333) != 0x3333 ? HMAP_TOP_MOVED : 0;
+  if (!hmap_copy.known) moved = HMAP_LAND_MOVED | HMAP_TOP_MOVED;
+  if (hmap_copy.due(moved != 0)) put_texels(hmapTex, hmap_copy, hmap_texels.data(), HMAP_SIZE * 4);
+  return moved;
 }
 
 // Words 3k and 3k + 1 of four surface cells from s: their colours and top colours.
@@ -106,35 +156,38 @@ static inline __m128i color565x4(__m128i c) {
   return _mm_srai_epi32(_mm_slli_epi32(r, 16), 16);
 }
 
+static inline bool any_bits(__m128i v) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xffff;
+}
+
+// Both colour textures from one pass over the surface; each is uploaded when one
+// of its texels changed.
 void upload_color_textures() {
-  int pitch = 0;
-  uint8_t* p = static_cast<uint8_t*>(lock_texture(colrTex, &pitch, true));
-  __m128i c0, c1, t;
-  if (p) {
-    for (int z = 0; z < HMAP_SIZE; z++) {
-      uint8_t* row = p + size_t(z) * pitch;
-      const Surface* s = &surface[hm_index(0, z)];
-      for (int x = 0; x < HMAP_SIZE; x += 8) {
-        surface_words4(s + x, c0, t);
-        surface_words4(s + x + 4, c1, t);
-        __m128i packed = _mm_packs_epi32(color565x4(c0), color565x4(c1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * x), packed);
-      }
+  colr_texels.resize(HMAP_CELLS);
+  topc_texels.resize(HMAP_CELLS);
+  __m128i dc = _mm_setzero_si128(), dt = _mm_setzero_si128();
+  __m128i c0, c1, t0, t1;
+  for (int z = 0; z < HMAP_SIZE; z++) {
+    const Surface* s = &surface[hm_index(0, z)];
+    __m128i* colr = reinterpret_cast<__m128i*>(&colr_texels[hm_index(0, z)]);
+    __m128i* topc = reinterpret_cast<__m128i*>(&topc_texels[hm_index(0, z)]);
+    for (int x = 0; x < HMAP_SIZE; x += 8) {
+      surface_words4(s + x, c0, t0);
+      surface_words4(s + x + 4, c1, t1);
+      __m128i packed = _mm_packs_epi32(color565x4(c0), color565x4(c1));
+      __m128i* kc = colr + x / 8;
+      __m128i* kt = topc + x / 4;
+      dc = _mm_or_si128(dc, _mm_xor_si128(_mm_loadu_si128(kc), packed));
+      dt = _mm_or_si128(dt, _mm_xor_si128(_mm_loadu_si128(kt), t0));
+      dt = _mm_or_si128(dt, _mm_xor_si128(_mm_loadu_si128(kt + 1), t1));
+      _mm_storeu_si128(kc, packed);
+      _mm_storeu_si128(kt, t0);
+      _mm_storeu_si128(kt + 1, t1);
     }
-    unlock_texture(colrTex);
   }
-  p = static_cast<uint8_t*>(lock_texture(topcTex, &pitch, true));
-  if (p) {
-    for (int z = 0; z < HMAP_SIZE; z++) {
-      uint8_t* row = p + size_t(z) * pitch;
-      const Surface* s = &surface[hm_index(0, z)];
-      for (int x = 0; x < HMAP_SIZE; x += 4) {
-        surface_words4(s + x, c0, t);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x), t);
-      }
-    }
-    unlock_texture(topcTex);
-  }
+  bool all = color_copy.due(false);
+  if (all || any_bits(dc)) put_texels(colrTex, color_copy, colr_texels.data(), HMAP_SIZE * 2);
+  if (all || any_bits(dt)) put_texels(topcTex, color_copy, topc_texels.data(), HMAP_SIZE * 4);
 }
 
 static const float map_uv_tm[4] = {0.5f, -0.5f, 0.501953125f, 0.501953125f};

@@ -65,8 +65,9 @@ TEST_F(LandRender, RefreshRunsOnceUntilRequested) {
   EXPECT_FALSE(hm_full_refresh);
   start_recording();
   update_land_render(0.02f);
-  // The primed pairs hold one result twice: only the sun shadow interpolates.
-  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 1u);
+  // The primed pairs hold one result twice, the sun shadow's too: their
+  // interpolations were drawn once and stand.
+  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 0u);
   // normals, aperture, sun shadow (one clear or two passes), three interpolations;
   // the map waits until it is shown
   EXPECT_GE(refreshed, 3u + 3u);
@@ -80,17 +81,16 @@ TEST_F(LandRender, RefreshRunsOnceUntilRequested) {
   EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), refreshed);
   EXPECT_TRUE(d3d_recorded("StretchRect").empty());
 
-  // A step that changed nothing keeps the normals, aperture and map: only the sun
-  // shadow is made, and each pair's interpolation is drawn once more, then no more.
+  // A step that changed nothing keeps the normals, aperture, sun shadow and map:
+  // each pair's interpolation is drawn once more, then no more, and nothing is uploaded.
   hm_full_refresh = true;
   start_recording();
   update_land_render(0.01f);
-  size_t still = stop_recording("DrawPrimitiveUP").size();
-  EXPECT_LE(still, 2u + 3u);
-  EXPECT_GE(still, 1u + 3u);
+  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 3u);
+  EXPECT_TRUE(d3d_recorded("UnlockRect").empty());
   start_recording();
   update_land_render(0.02f);
-  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 1u) << "only the sun shadow still interpolates";
+  EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 0u);
 
   // A request primes the pairs; lost contents (a device reset) draw everything.
   request_hm_refresh();
@@ -334,4 +334,53 @@ TEST_F(LandRender, StepsCopyThePreviousMapsOnlyAfterARequest) {
   update_land_render(0.0f);
   stop_recording("DrawPrimitiveUP");
   EXPECT_EQ(d3d_recorded("StretchRect").size(), 3u);
+}
+
+static bool texture_locked(Texture* t) {
+  for (const D3dCallRecord* r : d3d_recorded("LockRect"))
+    if (!r->args.empty() && r->args[0] == int64_t(reinterpret_cast<intptr_t>(get_d3d_texture(t)))) return true;
+  return false;
+}
+
+// After still steps (every pass skipped, every interpolation drawn once), each kind
+// of change runs the passes that read it, and their interpolations again.
+TEST_F(LandRender, ChangesAfterStillStepsRunThePassesThatReadThem) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    size_t draws;        // passes and interpolations of the step
+    bool heights, colours;  // textures uploaded
+  };
+  const Case cases[] = {
+      {"light", [] { light_dir = v_make(0.6f, 0.25f, 0.76f, 0); }, 2 + 1, false, false},
+      {"fluid", [] { HeightmapData::water[hm_index(40, 50)].depth += 0.5f; }, 1 + 2 + 2, true, false},
+      {"land", [] { HeightmapData::hmap[hm_index(7, 200)] -= 1.0f; }, 1 + 1 + 2 + 3, true, false},
+      {"shadow quality", [] { land_shadow_quality = land_shadow_quality == 2 ? 1 : 2; }, 1 + 1, false, false},
+      {"ground colour", [] { HeightmapData::surface[hm_index(9, 9)].color = 0xff00ff00u; }, 0, false, true},
+      {"top colour", [] { HeightmapData::surface[hm_index(9, 9)].topColor = 0x12345678u; }, 0, false, true},
+      {"below the texels' precision", [] { HeightmapData::hmap[hm_index(3, 3)] += 1e-6f; }, 0, false, false},
+  };
+  const int quality = land_shadow_quality;
+  init_land_render();
+  HeightmapData::hmap[hm_index(3, 3)] = 1.0f;  // room for a change that no half shows
+  update_land_render(0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int still = 0; still < 2; ++still) {
+      hm_full_refresh = true;
+      update_land_render(0.01f);
+    }
+    start_recording();
+    hm_full_refresh = true;
+    update_land_render(0.01f);
+    EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), 0u) << "still";
+    c.change();
+    start_recording();
+    hm_full_refresh = true;
+    update_land_render(0.01f);
+    EXPECT_EQ(stop_recording("DrawPrimitiveUP").size(), c.draws);
+    EXPECT_EQ(texture_locked(hmapTex), c.heights);
+    EXPECT_EQ(texture_locked(colrTex) || texture_locked(topcTex), c.colours);
+  }
+  land_shadow_quality = quality;
 }
