@@ -274,6 +274,9 @@ void update_sun_shadow() {
   set_shader(sunShadowShader);
   set_texture(0, hmapTex);
   set_texture_address(0, 0);
+  // Both passes cover the whole map, whatever rectangle the last map pass drew.
+  const float full_map[4] = {1, 1, 0, 0};
+  set_vs_constants(16, full_map, 1);
   set_vs_constants(17, map_uv_tm, 1);
   const float pc0[4] = {dx / 256, dz / 256, v, u};
   set_ps_constants(0, pc0, 1);

@@ -1,6 +1,7 @@
 // Terrain renderer lifecycle: init and close leave no resources behind at either
 // quality, the device resets afterwards, and refresh requests drive the map passes.
 #include "land_fixture.h"
+#include "surface_read.h"
 #include "world/hmMorph.h"
 #include "world/hmWater.h"
 
@@ -383,4 +384,42 @@ TEST_F(LandRender, ChangesAfterStillStepsRunThePassesThatReadThem) {
     EXPECT_EQ(texture_locked(colrTex) || texture_locked(topcTex), c.colours);
   }
   land_shadow_quality = quality;
+}
+
+// A sun that moves over land that stands still redraws the whole sun-shadow map:
+// the same map as a renderer that started under the new light.
+TEST_F(LandRender, SunShadowFollowsTheLightOverStillLand) {
+  for (int z = 0; z < HMAP_SIZE; z++)
+    for (int x = 0; x < HMAP_SIZE; x++) {
+      float d = std::hypot(float(x - 128), float(z - 128));
+      HeightmapData::hmap[hm_index(x, z)] = HeightmapData::target_hmap[hm_index(x, z)] = d < 30 ? 30 - d : 0;
+    }
+  auto read = [](Texture* t) {
+    IDirect3DSurface9* s = nullptr;
+    get_d3d_texture(t)->GetSurfaceLevel(0, &s);
+    std::vector<uint32_t> px = qmtest::read_surface(d3d, s);
+    s->Release();
+    return px;
+  };
+  const vec4f east = v_norm3(v_make(0.8f, 0.35f, 0.2f, 0)), west = v_norm3(v_make(-0.8f, 0.35f, -0.2f, 0));
+  d3d->BeginScene();
+  light_dir = clamped_light_dir = west;
+  init_land_render();
+  update_land_render(0.0f);
+  std::vector<uint32_t> fresh = read(curSunMap);
+  close_land_render();
+
+  light_dir = clamped_light_dir = east;
+  init_land_render();
+  update_land_render(0.0f);
+  std::vector<uint32_t> before = read(curSunMap);
+  light_dir = clamped_light_dir = west;
+  hm_full_refresh = true;
+  update_land_render(0.5f);
+  std::vector<uint32_t> after = read(curSunMap);
+  d3d->EndScene();
+  size_t moved = 0, wrong = 0;
+  for (size_t i = 0; i < after.size(); i++) moved += after[i] != before[i], wrong += after[i] != fresh[i];
+  EXPECT_GT(moved, 1000u) << "the shadow falls the other way";
+  EXPECT_EQ(wrong, 0u);
 }
