@@ -652,23 +652,26 @@ HM_INLINE float branch_value(float v) {
 // general form: any neighbour, either fluid.
 __attribute__((noinline)) void flow_any(const Consts& k, int i, const int (&nb)[4], float f, float avail) {
   using namespace HeightmapData;
-  float speed[4] = {-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz};
-  float limit = hmap[i] + avail, sum = 0;
-  for (int n = 0; n < 4; ++n) {
-    if (!(speed[n] > 0) || hmap[nb[n]] > limit) speed[n] = 0;
-    sum += speed[n];
-  }
+  vec4f speed = v_make(-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz);
+  vec4f nbLand = v_make(hmap[nb[0]], hmap[nb[1]], hmap[nb[2]], hmap[nb[3]]);
+  vec4f open = v_andnot(v_cmp_gt(nbLand, hmap[i] + avail), v_cmp_gt(speed, 0.0f));
+  speed = v_and(open, speed);
+  float sum = 0 + v_getx(speed);
+  sum += v_gety(speed);
+  sum += v_getz(speed);
+  sum += v_getw(speed);
   float cap = 4 * k.dt * sum;
   if (!(cap > 0.001f)) return;
   float out = std::min(avail, cap);
+  alignas(16) float share[4];
+  v_st(share, v_div(v_mul(v_splats(out), speed), v_splats(sum)));
+  int faces = v_signmask(open);
   if (f > 0) {
     water[i].depth -= out;
-    for (int n = 0; n < 4; ++n)
-      if (speed[n] > 0) give_water(nb[n], out * speed[n] / sum);
+    for (; faces; faces &= faces - 1) give_water(nb[__builtin_ctz(faces)], share[__builtin_ctz(faces)]);
   } else {
     water[i].depth += out;
-    for (int n = 0; n < 4; ++n)
-      if (speed[n] > 0) give_lava(nb[n], out * speed[n] / sum);
+    for (; faces; faces &= faces - 1) give_lava(nb[__builtin_ctz(faces)], share[__builtin_ctz(faces)]);
   }
 }
 
