@@ -530,10 +530,61 @@ HM_AVX2 void velocity_row_avx2(const Consts& k, int z, RowVel& row) {
   }
 }
 
+// mark_moving eight cells at a time.
+HM_AVX2 void mark_moving_avx2(const Consts& k, int z, const RowVel& row, const RowVel& above) {
+  const vec8f zero = _mm256_setzero_ps(), cap4 = w_splats(4 * k.dt);
+  auto outward = [&](vec8f s) HM_AVX2 { return w_and(w_gt(s, zero), s); };
+  uint64_t bits = 0;
+  for (int x = 0; x < HMAP_SIZE; x += 8) {
+    vec8f f = w_ld(at(planes.depth, x, z));
+    vec8f dry = w_eq(f, zero);
+    if (w_signmask(dry) != 255) {
+      const float* u = row.u + PAD + x;
+      vec8f sum = w_add(zero, outward(w_neg(w_ld(u - 1))));
+      sum = w_add(sum, outward(w_neg(w_ld(above.v + PAD + x))));
+      sum = w_add(sum, outward(w_ld(u)));
+      sum = w_add(sum, outward(w_ld(row.v + PAD + x)));
+      vec8f still = w_or(dry, w_andnot(w_gt(w_mul(cap4, sum), w_splats(0.001f)), w_ge(f, w_splats(0.5f))));
+      bits |= uint64_t(~w_signmask(still) & 255) << (x & 63);
+    }
+    if ((x & 63) == 56) {
+      moving[z][x >> 6] = bits;
+      bits = 0;
+    }
+  }
+}
+
+// fill_planes eight cells at a time: cells x..x + 3 in the low halves, x + 4.. in
+// the high ones.
+HM_AVX2 void fill_planes_avx2() {
+  using namespace HeightmapData;
+  for (int z = 0; z < HMAP_SIZE; ++z) {
+    const Water* src = tmpw + z * HMAP_SIZE;
+    float *d = planes.depth[z] + PAD, *u = planes.vx[z] + PAD, *v = planes.vz[z] + PAD, *f = planes.foam[z] + PAD;
+    for (int x = 0; x < HMAP_SIZE; x += 8) {
+      vec8f r[4];
+      for (int l = 0; l < 4; ++l)
+        r[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(v_ldu(&src[x + l].depth)), v_ldu(&src[x + 4 + l].depth), 1);
+      vec8f t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+      vec8f t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+      _mm256_storeu_ps(d + x, _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)));
+      _mm256_storeu_ps(u + x, _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)));
+      _mm256_storeu_ps(v + x, _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+      _mm256_storeu_ps(f + x, _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+    std::memcpy(planes.land[z] + PAD, hmap + z * HMAP_SIZE, HMAP_SIZE * sizeof(float));
+    for (float* row : {planes.depth[z], planes.vx[z], planes.vz[z], planes.foam[z], planes.land[z]}) pad_row(row);
+  }
+}
+
 bool use_avx2 = __builtin_cpu_supports("avx2");
 
 __attribute__((noinline)) void update_velocities(const Consts& k) {
-  fill_planes();
+  if (use_avx2)
+    fill_planes_avx2();
+  else
+    fill_planes();
+  auto mark = use_avx2 ? mark_moving_avx2 : mark_moving;
   static RowVel rows[2], first;
   for (int z = 0; z < HMAP_SIZE; ++z) {
     RowVel& row = rows[z & 1];
@@ -546,9 +597,9 @@ __attribute__((noinline)) void update_velocities(const Consts& k) {
     if (z == 0)
       first = row;
     else
-      mark_moving(k, z, row, rows[(z - 1) & 1]);
+      mark(k, z, row, rows[(z - 1) & 1]);
   }
-  mark_moving(k, 0, first, rows[(HMAP_SIZE - 1) & 1]);
+  mark(k, 0, first, rows[(HMAP_SIZE - 1) & 1]);
 }
 
 // Colours as color_to_vec4f and vec4f_to_color convert them, with the bytes moved
@@ -749,7 +800,7 @@ __attribute__((noinline)) void transport(const Consts& k) {
     for (int w = 0; w < HMAP_SIZE / 64; ++w)
       for (uint64_t bits = moving[z][w]; bits; bits &= bits - 1) {
         int x = w * 64 + __builtin_ctzll(bits);
-        float f = tmpw[hm_index(x, z)].depth;
+        float f = at(planes.depth, x, z)[0];  // tmpw's depth, more cells to a line
         if (f > 0)
           move_water(k, x, z, f);
         else if (f != 0)
