@@ -579,6 +579,13 @@ HM_AVX2 void fill_planes_avx2() {
 
 bool use_avx2 = __builtin_cpu_supports("avx2");
 
+}  // namespace
+
+// Eight lanes where the CPU has AVX2 (the default), else four; tests compare the two.
+void set_sim_water_wide_lanes(bool on) { use_avx2 = on && __builtin_cpu_supports("avx2"); }
+
+namespace {
+
 __attribute__((noinline)) void update_velocities(const Consts& k) {
   if (use_avx2)
     fill_planes_avx2();
