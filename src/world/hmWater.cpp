@@ -392,9 +392,8 @@ HM_AVX2_INLINE Sample8 sample8(const float (*vel)[STRIDE], int x, int z, vec8f x
       vec8f fx = w_sub(px, x0), fz = w_sub(pz, z0);
       vec8f mx = w_gt(ox, oxMin), mz = w_gt(oz, ozMin);
       int cx = x + round_int(_mm256_cvtss_f32(oxMin)), cz = z + round_int(_mm256_cvtss_f32(ozMin));
-      if (!w_signmask(mz))
-        return {withVel ? corners2_8(vel, cx, cz, mx, fx, fz) : _mm256_setzero_ps(),
-                corners2_8(foam, cx, cz, mx, fx, fz)};
+      // Rows cz, cz + 1 or cz + 1, cz + 2 lane by lane, without a branch: which it is
+      // changes from block to block where the flow turns.
       return {withVel ? corners3_8(vel, cx, cz, mx, mz, fx, fz) : _mm256_setzero_ps(),
               corners3_8(foam, cx, cz, mx, mz, fx, fz)};
     }
