@@ -21,11 +21,11 @@ struct Consts {
 constexpr int PAD = 8;
 constexpr int STRIDE = HMAP_SIZE + 2 * PAD;
 struct Planes {
-  alignas(16) float depth[HMAP_SIZE][STRIDE];
-  alignas(16) float vx[HMAP_SIZE][STRIDE];
-  alignas(16) float vz[HMAP_SIZE][STRIDE];
-  alignas(16) float foam[HMAP_SIZE][STRIDE];
-  alignas(16) float land[HMAP_SIZE][STRIDE];
+  alignas(64) float depth[HMAP_SIZE][STRIDE];
+  alignas(64) float vx[HMAP_SIZE][STRIDE];
+  alignas(64) float vz[HMAP_SIZE][STRIDE];
+  alignas(64) float foam[HMAP_SIZE][STRIDE];
+  alignas(64) float land[HMAP_SIZE][STRIDE];
 };
 Planes planes;
 
@@ -208,7 +208,7 @@ uint64_t moving[HMAP_SIZE][HMAP_SIZE / 64];
 // This step's face velocities of one row: u with the row's last cell wrapped in
 // front of the first, v.
 struct RowVel {
-  alignas(16) float u[STRIDE], v[STRIDE];
+  alignas(32) float u[STRIDE], v[STRIDE];
 };
 
 // Marks the cells of row z that transport may change: those with old fluid (depth
