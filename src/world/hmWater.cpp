@@ -3,6 +3,8 @@
 // works on water in place, in row order.
 #include "world/hmWater.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 #include <utility>
 
@@ -19,11 +21,11 @@ struct Consts {
 constexpr int PAD = 8;
 constexpr int STRIDE = HMAP_SIZE + 2 * PAD;
 struct Planes {
-  alignas(16) float depth[HMAP_SIZE][STRIDE];
-  alignas(16) float vx[HMAP_SIZE][STRIDE];
-  alignas(16) float vz[HMAP_SIZE][STRIDE];
-  alignas(16) float foam[HMAP_SIZE][STRIDE];
-  alignas(16) float land[HMAP_SIZE][STRIDE];
+  alignas(64) float depth[HMAP_SIZE][STRIDE];
+  alignas(64) float vx[HMAP_SIZE][STRIDE];
+  alignas(64) float vz[HMAP_SIZE][STRIDE];
+  alignas(64) float foam[HMAP_SIZE][STRIDE];
+  alignas(64) float land[HMAP_SIZE][STRIDE];
 };
 Planes planes;
 
@@ -206,7 +208,7 @@ uint64_t moving[HMAP_SIZE][HMAP_SIZE / 64];
 // This step's face velocities of one row: u with the row's last cell wrapped in
 // front of the first, v.
 struct RowVel {
-  alignas(16) float u[STRIDE], v[STRIDE];
+  alignas(32) float u[STRIDE], v[STRIDE];
 };
 
 // Marks the cells of row z that transport may change: those with old fluid (depth
@@ -236,81 +238,441 @@ void mark_moving(const Consts& k, int z, const RowVel& row, const RowVel& above)
   }
 }
 
-__attribute__((noinline)) void update_velocities(const Consts& k) {
+// This step's velocities and foam of row z into water and row, four cells at a time.
+void velocity_row_sse(const Consts& k, int z, RowVel& row) {
   using namespace HeightmapData;
-  fill_planes();
   const vec4f dt = v_splats(k.dt), lanes = v_make(0, 1, 2, 3);
+  const vec4f zf = v_splats(float(z));
+  Water* out = water + z * HMAP_SIZE;
+  for (int x = 0; x < HMAP_SIZE; x += 4) {
+    const vec4f xf = v_add(v_splats(float(x)), lanes);
+    vec4f d = v_ldu(at(planes.depth, x, z)), land = v_ldu(at(planes.land, x, z));
+    vec4f vx = v_ldu(at(planes.vx, x, z)), vz = v_ldu(at(planes.vz, x, z));
+    vec4f bonus = v_zero(), w, dz;
+
+    vec4f vzbar = v_add(v_add(v_add(vz, v_ldu(at(planes.vz, x + 1, z))), v_ldu(at(planes.vz, x, z - 1))),
+                        v_ldu(at(planes.vz, x + 1, z - 1)));
+    vzbar = v_mul(vzbar, 0.25f);
+    vec4f vxbar = v_add(v_add(v_add(v_ldu(at(planes.vx, x - 1, z)), vx), v_ldu(at(planes.vx, x, z + 1))),
+                        v_ldu(at(planes.vx, x - 1, z + 1)));
+    vxbar = v_mul(vxbar, 0.25f);
+    vec4f dRight = v_ldu(at(planes.depth, x + 1, z)), dBelow = v_ldu(at(planes.depth, x, z + 1));
+    vec4f pxX = v_sub(xf, v_mul(vx, dt)), pzX = v_sub(zf, v_mul(vzbar, dt));
+    vec4f pxZ = v_sub(xf, v_mul(vxbar, dt)), pzZ = v_sub(zf, v_mul(vz, dt));
+    const vec4f zero = v_zero();
+    vec4f dry = v_and(v_and(v_cmp_eq(d, zero), v_cmp_eq(dRight, zero)), v_cmp_eq(dBelow, zero));
+    vec4f landRight = v_ldu(at(planes.land, x + 1, z)), landBelow = v_ldu(at(planes.land, x, z + 1));
+    vec4f still = v_and(v_and(v_cmp_eq(pxX, xf), v_cmp_eq(pzX, zf)), v_and(v_cmp_eq(pxZ, xf), v_cmp_eq(pzZ, zf)));
+    Sample4 ax, az;
+    vec4f u, v;
+    if (v_signmask(v_and(dry, still)) == 15) {
+      // Dry and still: both faces blocked, both foam samples at the cells.
+      ax.foam = az.foam = foam_at_cells(x, z);
+      vec4f s0 = v_add(land, v_abs(d));
+      w = v_mul(v_sub(s0, v_add(landRight, v_abs(dRight))), k.p);
+      dz = v_mul(v_sub(s0, v_add(landBelow, v_abs(dBelow))), k.p);
+      bonus = v_add(v_add(bonus, 0.01f), 0.01f);
+      u = v = zero;
+    } else {
+      // Dry: both faces are blocked whatever the advected velocity, so only the foam
+      // is sampled.
+      if (v_signmask(dry) == 15) {
+        ax = sample4<false>(planes.vx, x, z, xf, zf, pxX, pzX);
+        az = sample4<false>(planes.vz, x, z, xf, zf, pxZ, pzZ);
+      } else {
+        ax = sample4(planes.vx, x, z, xf, zf, pxX, pzX);
+        az = sample4(planes.vz, x, z, xf, zf, pxZ, pzZ);
+      }
+      u = face_velocity4(k, ax.vel, d, dRight, land, landRight, x, z, w, bonus);
+      v = face_velocity4(k, az.vel, d, dBelow, land, landBelow, x, z, dz, bonus);
+    }
+
+    vec4f around = v_add(v_mul(ax.foam, 2.0f), v_mul(az.foam, 2.0f));
+    around = v_add(around, v_ldu(at(planes.foam, x, z + 1)));
+    around = v_add(around, v_ldu(at(planes.foam, x - 1, z)));
+    around = v_add(around, v_ldu(at(planes.foam, x + 1, z)));
+    around = v_add(around, v_ldu(at(planes.foam, x, z - 1)));
+    vec4f foam = v_add(v_mul(v_mul(w, 3.2f), w), v_mul(v_mul(dz, 3.2f), dz));
+    foam = v_min(v_add(v_add(foam, bonus), v_mul(around, k.foamKeep)), v_splats(1.0f));
+    v_st(row.u + PAD + x, u);
+    v_st(row.v + PAD + x, v);
+    _MM_TRANSPOSE4_PS(d, u, v, foam);
+    v_stu(&out[x].depth, d);
+    v_stu(&out[x + 1].depth, u);
+    v_stu(&out[x + 2].depth, v);
+    v_stu(&out[x + 3].depth, foam);
+  }
+}
+
+// The same row eight cells at a time with AVX2 (without fused multiply-add, so each
+// lane's arithmetic stays the scalar one).
+#define HM_AVX2 __attribute__((target("avx2")))
+#define HM_AVX2_INLINE inline __attribute__((always_inline, target("avx2")))
+typedef __m256 vec8f;
+
+HM_AVX2_INLINE vec8f w_ld(const float* p) { return _mm256_loadu_ps(p); }
+HM_AVX2_INLINE vec8f w_splats(float a) { return _mm256_set1_ps(a); }
+HM_AVX2_INLINE vec8f w_add(vec8f a, vec8f b) { return _mm256_add_ps(a, b); }
+HM_AVX2_INLINE vec8f w_sub(vec8f a, vec8f b) { return _mm256_sub_ps(a, b); }
+HM_AVX2_INLINE vec8f w_mul(vec8f a, vec8f b) { return _mm256_mul_ps(a, b); }
+HM_AVX2_INLINE vec8f w_add(vec8f a, float b) { return _mm256_add_ps(a, _mm256_set1_ps(b)); }
+HM_AVX2_INLINE vec8f w_sub(vec8f a, float b) { return _mm256_sub_ps(a, _mm256_set1_ps(b)); }
+HM_AVX2_INLINE vec8f w_mul(vec8f a, float b) { return _mm256_mul_ps(a, _mm256_set1_ps(b)); }
+HM_AVX2_INLINE vec8f w_and(vec8f a, vec8f b) { return _mm256_and_ps(a, b); }
+HM_AVX2_INLINE vec8f w_or(vec8f a, vec8f b) { return _mm256_or_ps(a, b); }
+HM_AVX2_INLINE vec8f w_andnot(vec8f a, vec8f b) { return _mm256_andnot_ps(a, b); }
+HM_AVX2_INLINE vec8f w_sel(vec8f mask, vec8f a, vec8f b) { return _mm256_blendv_ps(b, a, mask); }
+HM_AVX2_INLINE vec8f w_abs(vec8f a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+HM_AVX2_INLINE vec8f w_neg(vec8f a) { return _mm256_sub_ps(_mm256_setzero_ps(), a); }
+HM_AVX2_INLINE vec8f w_min(vec8f a, vec8f b) { return _mm256_min_ps(a, b); }
+HM_AVX2_INLINE vec8f w_max(vec8f a, vec8f b) { return _mm256_max_ps(a, b); }
+HM_AVX2_INLINE vec8f w_eq(vec8f a, vec8f b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+HM_AVX2_INLINE vec8f w_lt(vec8f a, vec8f b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+HM_AVX2_INLINE vec8f w_le(vec8f a, vec8f b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
+HM_AVX2_INLINE vec8f w_gt(vec8f a, vec8f b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+HM_AVX2_INLINE vec8f w_ge(vec8f a, vec8f b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+HM_AVX2_INLINE vec8f w_lt(vec8f a, float b) { return w_lt(a, _mm256_set1_ps(b)); }
+HM_AVX2_INLINE int w_signmask(vec8f a) { return _mm256_movemask_ps(a); }
+HM_AVX2_INLINE vec8f w_hmin(vec8f a) {
+  vec8f m = _mm256_min_ps(a, _mm256_permute2f128_ps(a, a, 1));
+  m = _mm256_min_ps(m, _mm256_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm256_min_ps(m, _mm256_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+HM_AVX2_INLINE vec8f w_hmax(vec8f a) {
+  vec8f m = _mm256_max_ps(a, _mm256_permute2f128_ps(a, a, 1));
+  m = _mm256_max_ps(m, _mm256_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm256_max_ps(m, _mm256_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+HM_AVX2_INLINE vec4f w_lo(vec8f a) { return _mm256_castps256_ps128(a); }
+HM_AVX2_INLINE vec4f w_hi(vec8f a) { return _mm256_extractf128_ps(a, 1); }
+HM_AVX2_INLINE vec8f w_join(vec4f lo, vec4f hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+
+HM_AVX2_INLINE vec8f mix8(vec8f a, vec8f b, vec8f c, vec8f d, vec8f fx, vec8f fz) {
+  vec8f top = w_add(a, w_mul(w_sub(b, a), fx)), bottom = w_add(c, w_mul(w_sub(d, c), fx));
+  return w_add(top, w_mul(w_sub(bottom, top), fz));
+}
+HM_AVX2_INLINE void row_pair8(const float (*plane)[STRIDE], int cx, int cz, vec8f mx, vec8f& a, vec8f& b) {
+  vec8f l0 = w_ld(at(plane, cx, cz)), l1 = w_ld(at(plane, cx + 1, cz)), l2 = w_ld(at(plane, cx + 2, cz));
+  a = w_sel(mx, l1, l0);
+  b = w_sel(mx, l2, l1);
+}
+HM_AVX2_INLINE vec8f corners2_8(const float (*plane)[STRIDE], int cx, int cz, vec8f mx, vec8f fx, vec8f fz) {
+  vec8f a0, b0, a1, b1;
+  row_pair8(plane, cx, cz, mx, a0, b0);
+  row_pair8(plane, cx, cz + 1, mx, a1, b1);
+  return mix8(a0, b0, a1, b1, fx, fz);
+}
+HM_AVX2_INLINE vec8f corners3_8(const float (*plane)[STRIDE], int cx, int cz, vec8f mx, vec8f mz, vec8f fx,
+                                vec8f fz) {
+  vec8f a0, b0, a1, b1, a2, b2;
+  row_pair8(plane, cx, cz, mx, a0, b0);
+  row_pair8(plane, cx, cz + 1, mx, a1, b1);
+  row_pair8(plane, cx, cz + 2, mx, a2, b2);
+  return mix8(w_sel(mz, a1, a0), w_sel(mz, b1, b0), w_sel(mz, a2, a1), w_sel(mz, b2, b1), fx, fz);
+}
+
+struct Sample8 {
+  vec8f vel, foam;
+};
+
+// sample4 for the cells (x..x + 7, z): the lane-select path when all eight points
+// allow it, else sample4 on each half.
+template <bool withVel = true>
+HM_AVX2_INLINE Sample8 sample8(const float (*vel)[STRIDE], int x, int z, vec8f xf, vec8f zf, vec8f px, vec8f pz) {
+  const vec8f half = w_splats(0.49999988f);
+  vec8f x0 = _mm256_cvtepi32_ps(_mm256_cvtps_epi32(w_sub(px, half)));
+  vec8f z0 = _mm256_cvtepi32_ps(_mm256_cvtps_epi32(w_sub(pz, half)));
+  vec8f near = w_and(w_lt(w_abs(w_sub(px, xf)), 4.0f), w_lt(w_abs(w_sub(pz, zf)), 4.0f));
+  if (w_signmask(near) == 255) {
+    vec8f ox = w_sub(x0, xf), oz = w_sub(z0, zf);
+    vec8f oxMin = w_hmin(ox), ozMin = w_hmin(oz);
+    vec8f spread = w_max(w_sub(w_hmax(ox), oxMin), w_sub(w_hmax(oz), ozMin));
+    if (_mm256_cvtss_f32(spread) <= 1.0f) {
+      const float(*foam)[STRIDE] = planes.foam;
+      vec8f fx = w_sub(px, x0), fz = w_sub(pz, z0);
+      vec8f mx = w_gt(ox, oxMin), mz = w_gt(oz, ozMin);
+      int cx = x + round_int(_mm256_cvtss_f32(oxMin)), cz = z + round_int(_mm256_cvtss_f32(ozMin));
+      // Rows cz, cz + 1 or cz + 1, cz + 2 lane by lane, without a branch: which it is
+      // changes from block to block where the flow turns.
+      return {withVel ? corners3_8(vel, cx, cz, mx, mz, fx, fz) : _mm256_setzero_ps(),
+              corners3_8(foam, cx, cz, mx, mz, fx, fz)};
+    }
+  }
+  Sample4 lo = sample4<withVel>(vel, x, z, w_lo(xf), w_lo(zf), w_lo(px), w_lo(pz));
+  Sample4 hi = sample4<withVel>(vel, x + 4, z, w_hi(xf), w_hi(zf), w_hi(px), w_hi(pz));
+  return {w_join(lo.vel, hi.vel), w_join(lo.foam, hi.foam)};
+}
+
+// foam_at_cells for blocks of eight.
+struct AtCells8 {
+  struct Block {
+    alignas(32) float mx[8], fx[8];
+    int cx;
+  } block[HMAP_SIZE / 8];
+  AtCells8() {
+    for (int x = 0; x < HMAP_SIZE; x += 8) {
+      float ox[8], oMin = 0;
+      for (int l = 0; l < 8; ++l) {
+        int x0 = hm_floor(float(x + l));
+        ox[l] = float(x0 - (x + l));
+        block[x / 8].fx[l] = float(x + l) - float(x0);
+        oMin = l ? std::min(oMin, ox[l]) : ox[l];
+      }
+      for (int l = 0; l < 8; ++l) {
+        uint32_t bits = ox[l] > oMin ? ~0u : 0u;
+        std::memcpy(&block[x / 8].mx[l], &bits, 4);
+      }
+      block[x / 8].cx = x + int(oMin);
+    }
+  }
+};
+const AtCells8 at_cells8;
+
+HM_AVX2_INLINE vec8f foam_at_cells8(int x, int z) {
+  const AtCells8::Block& b = at_cells8.block[x / 8];
+  const AtCells::Row& r = at_cells.row[z];
+  return corners2_8(planes.foam, b.cx, r.cz, _mm256_load_ps(b.mx), _mm256_load_ps(b.fx), w_splats(r.fz));
+}
+
+HM_AVX2_INLINE vec8f face_velocity8(const Consts& k, vec8f adv, vec8f d0, vec8f d1, vec8f land0, vec8f land1,
+                                    int x, int z, vec8f& pressure, vec8f& bonus) {
+  const vec8f zero = _mm256_setzero_ps();
+  vec8f s0 = w_add(land0, w_abs(d0)), s1 = w_add(land1, w_abs(d1));
+  vec8f w = w_mul(w_sub(s0, s1), w_splats(k.p));
+  vec8f u = w_add(w_mul(adv, w_splats(k.zw)), w);
+  vec8f lava = w_lt(w_add(d0, d1), zero);
+  if (w_signmask(lava)) {
+    vec8f sign = w_and(w, w_splats(-0.0f));
+    vec8f wy = w_andnot(w_le(w_abs(w), w_splats(k.e)), w_sub(w, w_or(w_splats(k.e), sign)));
+    vec8f ul = w_add(w_mul(adv, w_splats(k.zl)), w_mul(w_splats(0.3f), wy));
+    vec8f rough = _mm256_setr_ps(lava_factor(x, z), lava_factor(x + 1, z), lava_factor(x + 2, z),
+                                 lava_factor(x + 3, z), lava_factor(x + 4, z), lava_factor(x + 5, z),
+                                 lava_factor(x + 6, z), lava_factor(x + 7, z));
+    vec8f thick = w_mul(rough, w_add(w_max(w_neg(d0), zero), w_max(w_neg(d1), zero)));
+    vec8f slowed = w_mul(ul, w_mul(w_sub(thick, 0.05f), 6.6666665f));
+    ul = w_sel(w_lt(thick, 0.2f), slowed, ul);
+    ul = w_andnot(w_lt(thick, 0.05f), ul);
+    w = w_sel(lava, wy, w);
+    u = w_sel(lava, ul, u);
+  }
+  vec8f ahead = w_le(w_min(w_sub(s0, land1), w_abs(d0)), zero);
+  vec8f behind = w_le(w_min(w_sub(s1, land0), w_abs(d1)), zero);
+  vec8f blocked = w_sel(w_ge(u, zero), ahead, behind);
+  bonus = w_add(bonus, w_and(blocked, w_splats(0.01f)));
+  pressure = w;
+  return w_andnot(blocked, u);
+}
+
+HM_AVX2 void velocity_row_avx2(const Consts& k, int z, RowVel& row) {
+  using namespace HeightmapData;
+  const vec8f dt = w_splats(k.dt), lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+  const vec8f zf = w_splats(float(z)), zero = _mm256_setzero_ps();
+  Water* out = water + z * HMAP_SIZE;
+  for (int x = 0; x < HMAP_SIZE; x += 8) {
+    const vec8f xf = w_add(w_splats(float(x)), lanes);
+    vec8f d = w_ld(at(planes.depth, x, z)), land = w_ld(at(planes.land, x, z));
+    vec8f vx = w_ld(at(planes.vx, x, z)), vz = w_ld(at(planes.vz, x, z));
+    vec8f bonus = zero, w, dz;
+
+    vec8f vzbar = w_add(w_add(w_add(vz, w_ld(at(planes.vz, x + 1, z))), w_ld(at(planes.vz, x, z - 1))),
+                        w_ld(at(planes.vz, x + 1, z - 1)));
+    vzbar = w_mul(vzbar, 0.25f);
+    vec8f vxbar = w_add(w_add(w_add(w_ld(at(planes.vx, x - 1, z)), vx), w_ld(at(planes.vx, x, z + 1))),
+                        w_ld(at(planes.vx, x - 1, z + 1)));
+    vxbar = w_mul(vxbar, 0.25f);
+    vec8f dRight = w_ld(at(planes.depth, x + 1, z)), dBelow = w_ld(at(planes.depth, x, z + 1));
+    vec8f pxX = w_sub(xf, w_mul(vx, dt)), pzX = w_sub(zf, w_mul(vzbar, dt));
+    vec8f pxZ = w_sub(xf, w_mul(vxbar, dt)), pzZ = w_sub(zf, w_mul(vz, dt));
+    vec8f dry = w_and(w_and(w_eq(d, zero), w_eq(dRight, zero)), w_eq(dBelow, zero));
+    vec8f landRight = w_ld(at(planes.land, x + 1, z)), landBelow = w_ld(at(planes.land, x, z + 1));
+    vec8f still = w_and(w_and(w_eq(pxX, xf), w_eq(pzX, zf)), w_and(w_eq(pxZ, xf), w_eq(pzZ, zf)));
+    Sample8 ax, az;
+    vec8f u, v;
+    if (w_signmask(w_and(dry, still)) == 255) {
+      ax.foam = az.foam = foam_at_cells8(x, z);
+      vec8f s0 = w_add(land, w_abs(d));
+      w = w_mul(w_sub(s0, w_add(landRight, w_abs(dRight))), w_splats(k.p));
+      dz = w_mul(w_sub(s0, w_add(landBelow, w_abs(dBelow))), w_splats(k.p));
+      bonus = w_add(w_add(bonus, 0.01f), 0.01f);
+      u = v = zero;
+    } else {
+      if (w_signmask(dry) == 255) {
+        ax = sample8<false>(planes.vx, x, z, xf, zf, pxX, pzX);
+        az = sample8<false>(planes.vz, x, z, xf, zf, pxZ, pzZ);
+      } else {
+        ax = sample8(planes.vx, x, z, xf, zf, pxX, pzX);
+        az = sample8(planes.vz, x, z, xf, zf, pxZ, pzZ);
+      }
+      u = face_velocity8(k, ax.vel, d, dRight, land, landRight, x, z, w, bonus);
+      v = face_velocity8(k, az.vel, d, dBelow, land, landBelow, x, z, dz, bonus);
+    }
+
+    vec8f around = w_add(w_mul(ax.foam, 2.0f), w_mul(az.foam, 2.0f));
+    around = w_add(around, w_ld(at(planes.foam, x, z + 1)));
+    around = w_add(around, w_ld(at(planes.foam, x - 1, z)));
+    around = w_add(around, w_ld(at(planes.foam, x + 1, z)));
+    around = w_add(around, w_ld(at(planes.foam, x, z - 1)));
+    vec8f foam = w_add(w_mul(w_mul(w, 3.2f), w), w_mul(w_mul(dz, 3.2f), dz));
+    foam = w_min(w_add(w_add(foam, bonus), w_mul(around, w_splats(k.foamKeep))), w_splats(1.0f));
+    _mm256_storeu_ps(row.u + PAD + x, u);
+    _mm256_storeu_ps(row.v + PAD + x, v);
+    // Four planes of eight cells to eight cells of four fields.
+    vec8f t0 = _mm256_unpacklo_ps(d, u), t1 = _mm256_unpackhi_ps(d, u);
+    vec8f t2 = _mm256_unpacklo_ps(v, foam), t3 = _mm256_unpackhi_ps(v, foam);
+    vec8f c0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), c1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    vec8f c2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), c3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    float* o = &out[x].depth;
+    _mm256_storeu_ps(o, _mm256_permute2f128_ps(c0, c1, 0x20));
+    _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(c2, c3, 0x20));
+    _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(c0, c1, 0x31));
+    _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(c2, c3, 0x31));
+  }
+}
+
+// mark_moving eight cells at a time.
+HM_AVX2 void mark_moving_avx2(const Consts& k, int z, const RowVel& row, const RowVel& above) {
+  const vec8f zero = _mm256_setzero_ps(), cap4 = w_splats(4 * k.dt);
+  auto outward = [&](vec8f s) HM_AVX2 { return w_and(w_gt(s, zero), s); };
+  uint64_t bits = 0;
+  for (int x = 0; x < HMAP_SIZE; x += 8) {
+    vec8f f = w_ld(at(planes.depth, x, z));
+    vec8f dry = w_eq(f, zero);
+    if (w_signmask(dry) != 255) {
+      const float* u = row.u + PAD + x;
+      vec8f sum = w_add(zero, outward(w_neg(w_ld(u - 1))));
+      sum = w_add(sum, outward(w_neg(w_ld(above.v + PAD + x))));
+      sum = w_add(sum, outward(w_ld(u)));
+      sum = w_add(sum, outward(w_ld(row.v + PAD + x)));
+      vec8f still = w_or(dry, w_andnot(w_gt(w_mul(cap4, sum), w_splats(0.001f)), w_ge(f, w_splats(0.5f))));
+      bits |= uint64_t(~w_signmask(still) & 255) << (x & 63);
+    }
+    if ((x & 63) == 56) {
+      moving[z][x >> 6] = bits;
+      bits = 0;
+    }
+  }
+}
+
+// fill_planes eight cells at a time: cells x..x + 3 in the low halves, x + 4.. in
+// the high ones.
+HM_AVX2 void fill_planes_avx2() {
+  using namespace HeightmapData;
+  for (int z = 0; z < HMAP_SIZE; ++z) {
+    const Water* src = tmpw + z * HMAP_SIZE;
+    float *d = planes.depth[z] + PAD, *u = planes.vx[z] + PAD, *v = planes.vz[z] + PAD, *f = planes.foam[z] + PAD;
+    for (int x = 0; x < HMAP_SIZE; x += 8) {
+      vec8f r[4];
+      for (int l = 0; l < 4; ++l)
+        r[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(v_ldu(&src[x + l].depth)), v_ldu(&src[x + 4 + l].depth), 1);
+      vec8f t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+      vec8f t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+      _mm256_storeu_ps(d + x, _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)));
+      _mm256_storeu_ps(u + x, _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)));
+      _mm256_storeu_ps(v + x, _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+      _mm256_storeu_ps(f + x, _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+    std::memcpy(planes.land[z] + PAD, hmap + z * HMAP_SIZE, HMAP_SIZE * sizeof(float));
+    for (float* row : {planes.depth[z], planes.vx[z], planes.vz[z], planes.foam[z], planes.land[z]}) pad_row(row);
+  }
+}
+
+bool use_avx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+
+// Eight lanes where the CPU has AVX2 (the default), else four; tests compare the two.
+void set_sim_water_wide_lanes(bool on) { use_avx2 = on && __builtin_cpu_supports("avx2"); }
+
+namespace {
+
+__attribute__((noinline)) void update_velocities(const Consts& k) {
+  if (use_avx2)
+    fill_planes_avx2();
+  else
+    fill_planes();
+  auto mark = use_avx2 ? mark_moving_avx2 : mark_moving;
   static RowVel rows[2], first;
   for (int z = 0; z < HMAP_SIZE; ++z) {
     RowVel& row = rows[z & 1];
-    const vec4f zf = v_splats(float(z));
-    Water* out = water + z * HMAP_SIZE;
-    for (int x = 0; x < HMAP_SIZE; x += 4) {
-      const vec4f xf = v_add(v_splats(float(x)), lanes);
-      vec4f d = v_ldu(at(planes.depth, x, z)), land = v_ldu(at(planes.land, x, z));
-      vec4f vx = v_ldu(at(planes.vx, x, z)), vz = v_ldu(at(planes.vz, x, z));
-      vec4f bonus = v_zero(), w, dz;
-
-      vec4f vzbar = v_add(v_add(v_add(vz, v_ldu(at(planes.vz, x + 1, z))), v_ldu(at(planes.vz, x, z - 1))),
-                          v_ldu(at(planes.vz, x + 1, z - 1)));
-      vzbar = v_mul(vzbar, 0.25f);
-      vec4f vxbar = v_add(v_add(v_add(v_ldu(at(planes.vx, x - 1, z)), vx), v_ldu(at(planes.vx, x, z + 1))),
-                          v_ldu(at(planes.vx, x - 1, z + 1)));
-      vxbar = v_mul(vxbar, 0.25f);
-      vec4f dRight = v_ldu(at(planes.depth, x + 1, z)), dBelow = v_ldu(at(planes.depth, x, z + 1));
-      vec4f pxX = v_sub(xf, v_mul(vx, dt)), pzX = v_sub(zf, v_mul(vzbar, dt));
-      vec4f pxZ = v_sub(xf, v_mul(vxbar, dt)), pzZ = v_sub(zf, v_mul(vz, dt));
-      const vec4f zero = v_zero();
-      vec4f dry = v_and(v_and(v_cmp_eq(d, zero), v_cmp_eq(dRight, zero)), v_cmp_eq(dBelow, zero));
-      vec4f landRight = v_ldu(at(planes.land, x + 1, z)), landBelow = v_ldu(at(planes.land, x, z + 1));
-      vec4f still = v_and(v_and(v_cmp_eq(pxX, xf), v_cmp_eq(pzX, zf)), v_and(v_cmp_eq(pxZ, xf), v_cmp_eq(pzZ, zf)));
-      Sample4 ax, az;
-      vec4f u, v;
-      if (v_signmask(v_and(dry, still)) == 15) {
-        // Dry and still: both faces blocked, both foam samples at the cells.
-        ax.foam = az.foam = foam_at_cells(x, z);
-        vec4f s0 = v_add(land, v_abs(d));
-        w = v_mul(v_sub(s0, v_add(landRight, v_abs(dRight))), k.p);
-        dz = v_mul(v_sub(s0, v_add(landBelow, v_abs(dBelow))), k.p);
-        bonus = v_add(v_add(bonus, 0.01f), 0.01f);
-        u = v = zero;
-      } else {
-        // Dry: both faces are blocked whatever the advected velocity, so only the foam
-        // is sampled.
-        if (v_signmask(dry) == 15) {
-          ax = sample4<false>(planes.vx, x, z, xf, zf, pxX, pzX);
-          az = sample4<false>(planes.vz, x, z, xf, zf, pxZ, pzZ);
-        } else {
-          ax = sample4(planes.vx, x, z, xf, zf, pxX, pzX);
-          az = sample4(planes.vz, x, z, xf, zf, pxZ, pzZ);
-        }
-        u = face_velocity4(k, ax.vel, d, dRight, land, landRight, x, z, w, bonus);
-        v = face_velocity4(k, az.vel, d, dBelow, land, landBelow, x, z, dz, bonus);
-      }
-
-      vec4f around = v_add(v_mul(ax.foam, 2.0f), v_mul(az.foam, 2.0f));
-      around = v_add(around, v_ldu(at(planes.foam, x, z + 1)));
-      around = v_add(around, v_ldu(at(planes.foam, x - 1, z)));
-      around = v_add(around, v_ldu(at(planes.foam, x + 1, z)));
-      around = v_add(around, v_ldu(at(planes.foam, x, z - 1)));
-      vec4f foam = v_add(v_mul(v_mul(w, 3.2f), w), v_mul(v_mul(dz, 3.2f), dz));
-      foam = v_min(v_add(v_add(foam, bonus), v_mul(around, k.foamKeep)), v_splats(1.0f));
-      v_st(row.u + PAD + x, u);
-      v_st(row.v + PAD + x, v);
-      _MM_TRANSPOSE4_PS(d, u, v, foam);
-      v_stu(&out[x].depth, d);
-      v_stu(&out[x + 1].depth, u);
-      v_stu(&out[x + 2].depth, v);
-      v_stu(&out[x + 3].depth, foam);
-    }
+    if (use_avx2)
+      velocity_row_avx2(k, z, row);
+    else
+      velocity_row_sse(k, z, row);
     row.u[PAD - 1] = row.u[PAD + HMAP_SIZE - 1];
     // Row 0 waits for the last row above it.
     if (z == 0)
       first = row;
     else
-      mark_moving(k, z, row, rows[(z - 1) & 1]);
+      mark(k, z, row, rows[(z - 1) & 1]);
   }
-  mark_moving(k, 0, first, rows[(HMAP_SIZE - 1) & 1]);
+  mark(k, 0, first, rows[(HMAP_SIZE - 1) & 1]);
+}
+
+// Colours as color_to_vec4f and vec4f_to_color convert them, with the bytes moved
+// in lanes.
+HM_INLINE vec4f unpack_color(D3dColor c) {
+  vec4i b = _mm_cvtsi32_si128(int(c.u));
+  b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(b, _mm_setzero_si128()), _mm_setzero_si128());
+  b = _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 0, 1, 2));  // b, g, r, a to r, g, b, a
+  return _mm_div_ps(_mm_cvtepi32_ps(b), _mm_set1_ps(255.0f));
+}
+HM_INLINE D3dColor pack_color(vec4f v) {
+  vec4i i = _mm_cvtps_epi32(_mm_mul_ps(v_saturate(v), _mm_set1_ps(255.0f)));  // 0..255
+  i = _mm_shuffle_epi32(i, _MM_SHUFFLE(3, 0, 1, 2));
+  i = _mm_packus_epi16(_mm_packs_epi32(i, i), i);
+  return D3dColor(uint32_t(_mm_cvtsi128_si32(i)));
+}
+// a (a colour unpacked) moved toward to by weight, packed.
+HM_INLINE D3dColor blend_unpacked(vec4f a, vec4f to, float weight) {
+  return pack_color(v_add(a, v_mul(v_sub(to, a), weight)));
+}
+
+// solidify_lava, add_water and add_lava with those conversions.
+void solidify(int cell, float a) {
+  using namespace HeightmapData;
+  hmap[cell] += a;
+  target_hmap[cell] += a;
+  float w = std::min(1.0f, 100.0f * a);
+  Surface& s = surface[cell];
+  D3dColor top = blend_unpacked(unpack_color(s.topColor), V_LAVA_ROCK_SURFACE, w);
+  if (w >= 0.5f)
+    s.setSurfaceLayer(top, ST_ASH);
+  else
+    s.topColor = top;
+  s.color = blend_unpacked(unpack_color(s.color), V_LAVA_ROCK_GROUND, w);
+}
+
+HM_INLINE void give_water(int cell, float a) {
+  using namespace HeightmapData;
+  Water& c = water[cell];
+  if (a > 0) {
+    if (c.depth < 0) {
+      float s = std::min(a, -c.depth);
+      solidify(cell, s);
+      water_vapor_fx(cell & HMAP_MASK, cell >> HMAP_SIZE_SHIFT, std::fabs(c.depth + a) + hmap[cell], s);
+    }
+    c.depth += a;
+  } else if (c.depth > 0) {
+    float d = c.depth + a;
+    c.depth = d > 0 ? d : 0.0f;
+  }
+}
+
+HM_INLINE void give_lava(int cell, float a) {
+  using namespace HeightmapData;
+  Water& c = water[cell];
+  if (a > 0) {
+    if (c.depth > 0) {
+      float s = std::min(a, c.depth);
+      if (a > c.depth) c.vx = c.vz = 0;
+      solidify(cell, s);
+      water_vapor_fx(cell & HMAP_MASK, cell >> HMAP_SIZE_SHIFT, std::fabs(c.depth - a) + hmap[cell], s);
+    }
+    c.depth -= a;
+  } else if (c.depth < 0) {
+    float d = c.depth - a;
+    c.depth = d < 0 ? d : 0.0f;
+  }
 }
 
 // Ground and surface-layer colours round a lava cell drift toward their local mean.
@@ -318,61 +680,105 @@ void smooth_lava_colors(int x, int z) {
   using namespace HeightmapData;
   int i = hm_index(x, z);
   const int nb[4] = {hm_index(x - 1, z), hm_index(x, z - 1), hm_index(x + 1, z), hm_index(x, z + 1)};
-  vec4f mc = v_mul(color_to_vec4f(surface[i].color), 4.0f);
-  vec4f mt = v_mul(color_to_vec4f(surface[i].topColor), 4.0f);
-  for (int n : nb) {
-    mc = v_add(mc, color_to_vec4f(surface[n].color));
-    mt = v_add(mt, color_to_vec4f(surface[n].topColor));
+  vec4f c0 = unpack_color(surface[i].color), t0 = unpack_color(surface[i].topColor), cn[4], tn[4];
+  vec4f mc = v_mul(c0, 4.0f), mt = v_mul(t0, 4.0f);
+  for (int n = 0; n < 4; ++n) {
+    cn[n] = unpack_color(surface[nb[n]].color);
+    tn[n] = unpack_color(surface[nb[n]].topColor);
+    mc = v_add(mc, cn[n]);
+    mt = v_add(mt, tn[n]);
   }
   mc = v_mul(mc, 0.125f);
   mt = v_mul(mt, 0.125f);
-  surface[i].color = blend_color_toward(surface[i].color, mc, 0.1f);
-  surface[i].topColor = blend_color_toward(surface[i].topColor, mt, 0.1f);
-  for (int n : nb) {
-    surface[n].color = blend_color_toward(surface[n].color, mc, 0.03f);
-    surface[n].topColor = blend_color_toward(surface[n].topColor, mt, 0.03f);
+  surface[i].color = blend_unpacked(c0, mc, 0.1f);
+  surface[i].topColor = blend_unpacked(t0, mt, 0.1f);
+  for (int n = 0; n < 4; ++n) {
+    surface[nb[n]].color = blend_unpacked(cn[n], mc, 0.03f);
+    surface[nb[n]].topColor = blend_unpacked(tn[n], mt, 0.03f);
   }
 }
 
-// What a cell holding fluid of old depth f may give away this step, after evaporation
-// or solidification. A cell whose fluid was turned by the other kind earlier in this
-// pass gives nothing, and never more than it now holds.
-float prepare_cell(const Consts& k, int x, int z, float f) {
+// v as it is, but the compiler can no longer turn the branch it is in into a select:
+// what follows then need not wait for the compare.
+HM_INLINE float branch_value(float v) {
+  asm volatile("" : "+x"(v));
+  return v;
+}
+
+// Outflow of avail at most from cell i (old depth f) to its neighbours nb, the
+// general form: any neighbour, either fluid.
+__attribute__((noinline)) void flow_any(const Consts& k, int i, const int (&nb)[4], float f, float avail) {
+  using namespace HeightmapData;
+  vec4f speed = v_make(-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz);
+  vec4f nbLand = v_make(hmap[nb[0]], hmap[nb[1]], hmap[nb[2]], hmap[nb[3]]);
+  vec4f open = v_andnot(v_cmp_gt(nbLand, hmap[i] + avail), v_cmp_gt(speed, 0.0f));
+  speed = v_and(open, speed);
+  float sum = 0 + v_getx(speed);
+  sum += v_gety(speed);
+  sum += v_getz(speed);
+  sum += v_getw(speed);
+  float cap = 4 * k.dt * sum;
+  if (!(cap > 0.001f)) return;
+  float out = std::min(avail, cap);
+  alignas(16) float share[4];
+  v_st(share, v_div(v_mul(v_splats(out), speed), v_splats(sum)));
+  int faces = v_signmask(open);
+  if (f > 0) {
+    water[i].depth -= out;
+    for (; faces; faces &= faces - 1) give_water(nb[__builtin_ctz(faces)], share[__builtin_ctz(faces)]);
+  } else {
+    water[i].depth += out;
+    for (; faces; faces &= faces - 1) give_lava(nb[__builtin_ctz(faces)], share[__builtin_ctz(faces)]);
+  }
+}
+
+// A lava cell (old depth f < 0, or NaN): part of it sets, the colours round it drift, and
+// what is left of the old lava, no more than the cell now holds, may flow.
+__attribute__((noinline)) void move_lava(const Consts& k, int x, int z, float f) {
   using namespace HeightmapData;
   int i = hm_index(x, z);
   Water& c = water[i];
-  if (f > 0) {
-    if (c.depth <= 0) return 0;
-    float avail = f;
-    if (f < 0.5f) {
-      if (f < 0.01f) {
-        add_water(i, -f);
-        return 0;
-      }
-      add_water(i, -0.03f * k.dt * f);
-      avail = f * (1 - 0.03f * k.dt);
-    }
-    return std::min(avail, c.depth);
-  }
-  if (c.depth >= 0) return 0;
+  if (c.depth >= 0) return;
   float g = -f;
   if (g > 0.003f) g *= std::min(1.0f, 0.05f * k.dt);
   g = std::min(g, -c.depth);
   c.depth += g;
-  solidify_lava(i, g);
+  solidify(i, g);
   smooth_lava_colors(x, z);
-  return std::min(-f - g, -c.depth);
+  float avail = std::min(-f - g, -c.depth);
+  if (!(avail > 0)) return;
+  const int nb[4] = {hm_index(x - 1, z), hm_index(x, z - 1), hm_index(x + 1, z), hm_index(x, z + 1)};
+  flow_any(k, i, nb, f, avail);
 }
 
-// The outflow of a water cell i that may give avail to four water neighbours, the
-// lanes of the four faces side by side. It returns false, having changed nothing,
-// when a neighbour is not water or the shares would not be finite. Into a water
-// cell add_water only adds, and a zero share leaves it as it is.
-HM_INLINE bool flow_between_water(const Consts& k, int i, const int (&nb)[4], float avail) {
+// A water cell (old depth f > 0). Shallow water evaporates (and the thinnest dries
+// up); a cell turned to lava earlier in this pass gives nothing. The outflow goes to
+// four water neighbours as one vector when it can. The selects a cell's depth goes
+// into are branches, so that the next cell need not wait for this one's arithmetic.
+HM_INLINE void move_water(const Consts& k, int x, int z, float f) {
   using namespace HeightmapData;
+  int i = hm_index(x, z);
+  Water& c = water[i];
+  float held = c.depth;
+  if (held <= 0) return;
+  float avail = f;
+  if (f < 0.5f) {
+    if (f < 0.01f) {
+      give_water(i, -f);
+      return;
+    }
+    give_water(i, -0.03f * k.dt * f);
+    avail = f * (1 - 0.03f * k.dt);
+    held = c.depth;
+  }
+  if (held < avail) avail = branch_value(held);
+  if (!(avail > 0)) return;
+
+  const int nb[4] = {hm_index(x - 1, z), hm_index(x, z - 1), hm_index(x + 1, z), hm_index(x, z + 1)};
   vec4f nbDepth = v_make(water[nb[0]].depth, water[nb[1]].depth, water[nb[2]].depth, water[nb[3]].depth);
-  if (v_signmask(v_cmp_gt(nbDepth, 0.0f)) != 15) return false;
-  vec4f speed = v_make(-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz);
+  if (v_signmask(v_cmp_gt(nbDepth, 0.0f)) != 15) return flow_any(k, i, nb, f, avail);
+  // Into a water cell give_water only adds, and a zero share leaves it as it is.
+  vec4f speed = v_make(-water[nb[0]].vx, -water[nb[1]].vz, c.vx, c.vz);
   vec4f nbLand = v_make(hmap[nb[0]], hmap[nb[1]], hmap[nb[2]], hmap[nb[3]]);
   speed = v_and(v_andnot(v_cmp_gt(nbLand, hmap[i] + avail), v_cmp_gt(speed, 0.0f)), speed);
   float sum = 0 + v_getx(speed);
@@ -380,53 +786,32 @@ HM_INLINE bool flow_between_water(const Consts& k, int i, const int (&nb)[4], fl
   sum += v_getz(speed);
   sum += v_getw(speed);
   float cap = 4 * k.dt * sum;
-  if (!(cap > 0.001f)) return true;
-  // An infinite sum or outflow makes NaN shares, which add_water drops.
-  float out = std::min(avail, cap);
-  if (!(sum < INFINITY && out < INFINITY)) return false;
-  water[i].depth -= out;
-  alignas(16) float share[4];
-  v_st(share, v_add(nbDepth, v_div(v_mul(v_splats(out), speed), v_splats(sum))));
-  for (int n = 0; n < 4; ++n) water[nb[n]].depth = share[n];
-  return true;
-}
-
-// Transport from one cell to its neighbours, in place.
-void move_cell(const Consts& k, int x, int z) {
-  using namespace HeightmapData;
-  int i = hm_index(x, z);
-  float f = tmpw[i].depth;
-  if (f == 0) return;
-  float avail = prepare_cell(k, x, z, f);
-  if (!(avail > 0)) return;
-
-  const int nb[4] = {hm_index(x - 1, z), hm_index(x, z - 1), hm_index(x + 1, z), hm_index(x, z + 1)};
-  if (f > 0 && flow_between_water(k, i, nb, avail)) return;
-  float speed[4] = {-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz};
-  float limit = hmap[i] + avail, sum = 0;
-  for (int n = 0; n < 4; ++n) {
-    if (!(speed[n] > 0) || hmap[nb[n]] > limit) speed[n] = 0;
-    sum += speed[n];
-  }
-  float cap = 4 * k.dt * sum;
   if (!(cap > 0.001f)) return;
-  float out = std::min(avail, cap);
-  if (f > 0) {
-    water[i].depth -= out;
-    for (int n = 0; n < 4; ++n)
-      if (speed[n] > 0) add_water(nb[n], out * speed[n] / sum);
-  } else {
-    water[i].depth += out;
-    for (int n = 0; n < 4; ++n)
-      if (speed[n] > 0) add_lava(nb[n], out * speed[n] / sum);
-  }
+  float out = cap;
+  if (!(cap < avail)) out = branch_value(avail);
+  // An infinite sum or outflow makes NaN shares, which give_water drops.
+  if (!(sum < INFINITY && out < INFINITY)) return flow_any(k, i, nb, f, avail);
+  c.depth -= out;
+  vec4f share = v_add(nbDepth, v_div(v_mul(v_splats(out), speed), v_splats(sum)));
+  water[nb[0]].depth = v_getx(share);
+  water[nb[1]].depth = v_gety(share);
+  water[nb[2]].depth = v_getz(share);
+  water[nb[3]].depth = v_getw(share);
 }
 
 // The cells in row order; the unmarked ones would leave everything as it is.
 __attribute__((noinline)) void transport(const Consts& k) {
+  using namespace HeightmapData;
   for (int z = 0; z < HMAP_SIZE; ++z)
     for (int w = 0; w < HMAP_SIZE / 64; ++w)
-      for (uint64_t bits = moving[z][w]; bits; bits &= bits - 1) move_cell(k, w * 64 + __builtin_ctzll(bits), z);
+      for (uint64_t bits = moving[z][w]; bits; bits &= bits - 1) {
+        int x = w * 64 + __builtin_ctzll(bits);
+        float f = at(planes.depth, x, z)[0];  // tmpw's depth, more cells to a line
+        if (f > 0)
+          move_water(k, x, z, f);
+        else if (f != 0)
+          move_lava(k, x, z, f);
+      }
 }
 
 }  // namespace
