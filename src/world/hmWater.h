@@ -14,6 +14,10 @@ namespace HeightmapData {
 void simWater(float dt);
 }  // namespace HeightmapData
 
+// Whether the step may use its eight-lane form where the processor has it (on by
+// default; tests compare it with the four-lane form).
+void set_sim_water_wide_lanes(bool on);
+
 // Levels and flow coordinates for the renderer; flips the toggles and asks for a refresh.
 void update_water_levels(float dt);
 // Every level to "no fluid", toggle 0, refresh requested.

@@ -6,8 +6,7 @@
 
 #include "core/randomGen.h"
 #include "sim_fixture.h"
-
-void set_sim_water_wide_lanes(bool on);
+#include "world/hmWater.h"
 
 using namespace HeightmapData;
 
