@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/randomGen.h"
+#include "fluid_worlds.h"
 #include "sim_fixture.h"
 
 using namespace HeightmapData;
@@ -176,73 +177,21 @@ void simWater(float dt) {
 
 }  // namespace ref
 
-// Everything the step reads or writes.
-struct Snapshot {
-  std::vector<float> h, t;
-  std::vector<Surface> s;
-  std::vector<Water> w, tw;
-  size_t vapor;
-  Snapshot() {
-    h.assign(hmap, hmap + HMAP_CELLS);
-    t.assign(target_hmap, target_hmap + HMAP_CELLS);
-    s.assign(surface, surface + HMAP_CELLS);
-    w.assign(water, water + HMAP_CELLS);
-    tw.assign(tmpw, tmpw + HMAP_CELLS);
-    vapor = vapor_calls.size();
-  }
-  void restore() const {
-    std::memcpy(hmap, h.data(), HMAP_CELLS * sizeof(float));
-    std::memcpy(target_hmap, t.data(), HMAP_CELLS * sizeof(float));
-    std::memcpy(surface, s.data(), HMAP_CELLS * sizeof(Surface));
-    std::memcpy(water, w.data(), HMAP_CELLS * sizeof(Water));
-    std::memcpy(tmpw, tw.data(), HMAP_CELLS * sizeof(Water));
-  }
-  bool same(const Snapshot& o) const {
-    auto eq = [](const auto& a, const auto& b) {
-      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
-    };
-    return eq(h, o.h) && eq(t, o.t) && eq(s, o.s) && eq(w, o.w) && eq(tw, o.tw);
-  }
-};
-
-// Fluid in blobs of mixed kinds and depths on rough land; speed scales the velocities.
-void make_world(uint64_t& rs, float speed) {
-  for (int i = 0; i < 512; ++i) noise_perm[i] = uint8_t(rnd_next(rs));
-  for (int i = 0; i < HMAP_CELLS; ++i) {
-    hmap[i] = target_hmap[i] = rnd_range(rs, -0.5f, 0.5f);
-    surface[i].color = 0xff806040u + (rnd_next(rs) & 0x1f1f1f);
-    surface[i].topColor = (rnd_next(rs) & 3) ? 0 : 0xff304050u;
-  }
-  for (int b = 0; b < 60; ++b) {
-    int cx = int(rnd_next(rs) & HMAP_MASK), cz = int(rnd_next(rs) & HMAP_MASK), r = 2 + int(rnd_next(rs) % 20);
-    float depth = rnd_range(rs, -1.5f, 2.0f);
-    for (int z = cz - r; z <= cz + r; ++z)
-      for (int x = cx - r; x <= cx + r; ++x) {
-        Water& c = water[hm_index(x, z)];
-        c.depth = (rnd_next(rs) & 7) ? depth * rnd_range(rs, 0.5f, 1.0f) : rnd_range(rs, -0.02f, 0.02f);
-        c.vx = speed * rnd_signed(rs);
-        c.vz = speed * rnd_signed(rs);
-        c.foam = rnd_float(rs);
-      }
-  }
-  std::memcpy(tmpw, water, HMAP_CELLS * sizeof(Water));
-}
-
 }  // namespace
 
 TEST_F(SimTest, StepMatchesThePlainFormBitForBit) {
   const float speeds[] = {0.0f, 1.0f, 40.0f, 3000.0f, 1e11f};
   uint64_t rs = 0x1234abcdull;
   for (float speed : speeds) {
-    make_world(rs, speed);
-    Snapshot start;
+    fluidtest::make_world(rs, speed, 60, 20);
+    fluidtest::Snapshot start;
     for (int s = 0; s < 6; ++s) simWater(0.05f);
-    Snapshot fast;
+    fluidtest::Snapshot fast;
     std::vector<VaporCall> fastVapor(vapor_calls.begin() + long(start.vapor), vapor_calls.end());
     start.restore();
     vapor_calls.resize(start.vapor);
     for (int s = 0; s < 6; ++s) ref::simWater(0.05f);
-    Snapshot plain;
+    fluidtest::Snapshot plain;
     std::vector<VaporCall> plainVapor(vapor_calls.begin() + long(start.vapor), vapor_calls.end());
     EXPECT_TRUE(fast.same(plain)) << "speed " << speed;
     ASSERT_EQ(fastVapor.size(), plainVapor.size()) << "speed " << speed;
