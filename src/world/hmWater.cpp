@@ -114,18 +114,29 @@ HM_INLINE float branch_value(float v) {
   return v;
 }
 
+// The speeds of cell i's open faces toward its neighbours nb (a face is open when
+// the fluid flows out through it and the neighbour's land is no higher than the cell's
+// surface with avail on it; closed faces 0), and their sum in transport's order.
+HM_INLINE vec4f open_speeds(int i, const int (&nb)[4], float avail, vec4f& open, float& sum) {
+  using namespace HeightmapData;
+  vec4f speed = v_make(-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz);
+  vec4f nbLand = v_make(hmap[nb[0]], hmap[nb[1]], hmap[nb[2]], hmap[nb[3]]);
+  open = v_andnot(v_cmp_gt(nbLand, hmap[i] + avail), v_cmp_gt(speed, 0.0f));
+  speed = v_and(open, speed);
+  sum = 0 + v_getx(speed);
+  sum += v_gety(speed);
+  sum += v_getz(speed);
+  sum += v_getw(speed);
+  return speed;
+}
+
 // Outflow of avail at most from cell i (old depth f) to its neighbours nb, the
 // general form: any neighbour, either fluid.
 __attribute__((noinline)) void flow_any(const Consts& k, int i, const int (&nb)[4], float f, float avail) {
   using namespace HeightmapData;
-  vec4f speed = v_make(-water[nb[0]].vx, -water[nb[1]].vz, water[i].vx, water[i].vz);
-  vec4f nbLand = v_make(hmap[nb[0]], hmap[nb[1]], hmap[nb[2]], hmap[nb[3]]);
-  vec4f open = v_andnot(v_cmp_gt(nbLand, hmap[i] + avail), v_cmp_gt(speed, 0.0f));
-  speed = v_and(open, speed);
-  float sum = 0 + v_getx(speed);
-  sum += v_gety(speed);
-  sum += v_getz(speed);
-  sum += v_getw(speed);
+  vec4f open;
+  float sum;
+  vec4f speed = open_speeds(i, nb, avail, open, sum);
   float cap = 4 * k.dt * sum;
   if (!(cap > 0.001f)) return;
   float out = std::min(avail, cap);
@@ -187,13 +198,9 @@ HM_INLINE void move_water(const Consts& k, int x, int z, float f) {
   vec4f nbDepth = v_make(water[nb[0]].depth, water[nb[1]].depth, water[nb[2]].depth, water[nb[3]].depth);
   if (v_signmask(v_cmp_gt(nbDepth, 0.0f)) != 15) return flow_any(k, i, nb, f, avail);
   // Into a water cell give_water only adds, and a zero share leaves it as it is.
-  vec4f speed = v_make(-water[nb[0]].vx, -water[nb[1]].vz, c.vx, c.vz);
-  vec4f nbLand = v_make(hmap[nb[0]], hmap[nb[1]], hmap[nb[2]], hmap[nb[3]]);
-  speed = v_and(v_andnot(v_cmp_gt(nbLand, hmap[i] + avail), v_cmp_gt(speed, 0.0f)), speed);
-  float sum = 0 + v_getx(speed);
-  sum += v_gety(speed);
-  sum += v_getz(speed);
-  sum += v_getw(speed);
+  vec4f open;
+  float sum;
+  vec4f speed = open_speeds(i, nb, avail, open, sum);
   float cap = 4 * k.dt * sum;
   if (!(cap > 0.001f)) return;
   float out = cap;
