@@ -62,6 +62,24 @@ inline void collect_buttons(GuiElement* e, DynArray<GuiElement*>& out) {
   for (GuiElement* c : e->children) collect_buttons(c, out);
 }
 
+// The last button of the screen whose label starts with text; null when none.
+inline GuiElement* find_button(BaseGuiScreen* s, const char* text) {
+  DynArray<GuiElement*> b;
+  collect_buttons(s->root, b);
+  GuiElement* found = nullptr;
+  for (GuiElement* c : b)
+    if (std::strncmp(menu_label(c), text, std::strlen(text)) == 0) found = c;
+  return found;
+}
+
+// A left click at the element's centre, into the input queue.
+inline void push_click(GuiElement* e) {
+  float x = 0.5f * (v_getx(e->rect) + v_getz(e->rect)), y = 0.5f * (v_gety(e->rect) + v_getw(e->rect));
+  push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);
+  push_input_event(INPUT_BUTTON_DOWN, 1, 0, INPUT_LBUTTON, x, y);
+  push_input_event(INPUT_BUTTON_UP, 1, 0, 0, x, y);
+}
+
 // The real module on a hidden-window device in a program folder of its own, at the
 // main menu with empty save slots; the mouse counts as over the window.
 class GameTest : public rtenv::HiddenWindowTest<1280, 720> {

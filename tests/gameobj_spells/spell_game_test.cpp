@@ -50,20 +50,13 @@ class SpellGame : public modenv::GameTest {
   }
 
   void click(const char* text) {
-    DynArray<GuiElement*> b;
     BaseGuiScreen* s = nullptr;
     for (BaseGuiScreen* open : {main_menu_screen, game_slot_screen, new_game_note_screen, game_menu_screen})
       if (open && !s) s = open;
     ASSERT_NE(s, nullptr) << "no menu open for " << text;
-    modenv::collect_buttons(s->root, b);
-    GuiElement* e = nullptr;
-    for (GuiElement* c : b)
-      if (std::strncmp(modenv::menu_label(c), text, std::strlen(text)) == 0) e = c;
+    GuiElement* e = modenv::find_button(s, text);
     ASSERT_NE(e, nullptr) << "no button " << text;
-    float x = 0.5f * (v_getx(e->rect) + v_getz(e->rect)), y = 0.5f * (v_gety(e->rect) + v_getw(e->rect));
-    push_input_event(INPUT_MOUSE_MOVE, 0, 0, 0, x, y);
-    push_input_event(INPUT_BUTTON_DOWN, 1, 0, INPUT_LBUTTON, x, y);
-    push_input_event(INPUT_BUTTON_UP, 1, 0, 0, x, y);
+    modenv::push_click(e);
     step();
   }
   void step() {
