@@ -248,6 +248,9 @@ void gl_init_state() {
   ring_init(dev->up_indices, 1 << 20);
   dev->anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || epoxy_gl_version() >= 46;
   dev->memory_budget = memory_budget();
+  GLint preferred = 0;
+  glGetInternalformativ(GL_TEXTURE_2D, GL_RGBA8, GL_TEXTURE_IMAGE_FORMAT, 1, &preferred);
+  dev->rgba8_uploads = preferred == GL_RGBA;
 }
 
 HRESULT create_device(IDirect3D9* d3d, SDL_Window* window, DWORD flags, D3DPRESENT_PARAMETERS* pp,

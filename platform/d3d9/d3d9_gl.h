@@ -254,6 +254,10 @@ struct Device {
   size_t texture_bytes = 0, buffer_bytes = 0;
   uint64_t memory_budget = 0;
   bool anisotropy = false;
+  // The driver stores RGBA8 as R, G, B, A bytes: BGRA data is swizzled here, which
+  // is many times faster than the driver's general conversion.
+  bool rgba8_uploads = false;
+  std::vector<uint8_t> upload_scratch;
 
   State st;
   // GL mirror
@@ -286,6 +290,8 @@ struct Device {
 extern Device* dev;  // null while no device exists
 
 // ---- helpers shared by the implementation files ----
+// Rows of a lock's bytes (D3D9's layout) into a rectangle of a texture level.
+void upload_texels(Texture* t, UINT level, const RECT& r, const uint8_t* data);
 void log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 inline bool lost() { return dev->lost != D3D_OK; }
 void object_created(D3DPOOL pool);  // every resource counts on the device

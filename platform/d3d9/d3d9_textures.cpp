@@ -2,6 +2,7 @@
 // D3D9 locks it), depth-stencil renderbuffers, system-memory surfaces, level locks,
 // and the copies between them (StretchRect, GetRenderTargetData, GetFrontBufferData).
 #include <SDL.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -155,6 +156,40 @@ HRESULT IDirect3DTexture9::LockRect(UINT level, D3DLOCKED_RECT* locked, const RE
   return D3D_OK;
 }
 
+namespace d3d9gl {
+namespace {
+// B, G, R, A bytes to R, G, B, A, four pixels at a time.
+void swap_red_blue(const uint8_t* src, uint8_t* dst, size_t pixels) {
+  const __m128i ga = _mm_set1_epi32((int)0xff00ff00u), low = _mm_set1_epi32(0xff);
+  size_t i = 0;
+  for (; i + 4 <= pixels; i += 4) {
+    __m128i p = _mm_loadu_si128((const __m128i*)(src + 4 * i));
+    __m128i q = _mm_or_si128(_mm_and_si128(p, ga), _mm_and_si128(_mm_srli_epi32(p, 16), low));
+    q = _mm_or_si128(q, _mm_slli_epi32(_mm_and_si128(p, low), 16));
+    _mm_storeu_si128((__m128i*)(dst + 4 * i), q);
+  }
+  for (; i < pixels; i++) {
+    dst[4 * i] = src[4 * i + 2];
+    dst[4 * i + 1] = src[4 * i + 1];
+    dst[4 * i + 2] = src[4 * i];
+    dst[4 * i + 3] = src[4 * i + 3];
+  }
+}
+}  // namespace
+
+void upload_texels(Texture* t, UINT level, const RECT& r, const uint8_t* data) {
+  GLsizei w = r.right - r.left, hgt = r.bottom - r.top;
+  if (dev->rgba8_uploads && t->fi->upload == GL_BGRA && t->fi->type == GL_UNSIGNED_BYTE) {
+    size_t pixels = (size_t)w * hgt;
+    dev->upload_scratch.resize(pixels * 4);
+    swap_red_blue(data, dev->upload_scratch.data(), pixels);
+    glTextureSubImage2D(t->tex, level, r.left, r.top, w, hgt, GL_RGBA, GL_UNSIGNED_BYTE, dev->upload_scratch.data());
+    return;
+  }
+  glTextureSubImage2D(t->tex, level, r.left, r.top, w, hgt, t->fi->upload, t->fi->type, data);
+}
+}  // namespace d3d9gl
+
 HRESULT IDirect3DTexture9::UnlockRect(UINT level) {
   Texture* t = static_cast<Texture*>(this);
   record("UnlockRect", {h(this), level});
@@ -168,7 +203,7 @@ HRESULT IDirect3DTexture9::UnlockRect(UINT level) {
       glCompressedTextureSubImage2D(t->tex, level, r.left, r.top, w, hgt, t->fi->internal, (GLsizei)l.staging.size(),
                                     l.staging.data());
     else
-      glTextureSubImage2D(t->tex, level, r.left, r.top, w, hgt, t->fi->upload, t->fi->type, l.staging.data());
+      upload_texels(t, level, r, l.staging.data());
     t->written = true;
     if (level == 0 && (t->usage & D3DUSAGE_AUTOGENMIPMAP)) glGenerateTextureMipmap(t->tex);
   }
