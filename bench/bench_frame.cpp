@@ -1,12 +1,15 @@
 // Whole frames of the game at 1280 x 720 on the shipped settings, both qualities:
 // the main menu's fly-over and a player's eye in a sandbox world, with a world step
 // every third frame (20 steps a second at 60 frames). Each pass of the frame is
-// timed by GPU timestamps; a reference pass (one textured full-screen quad) is
-// timed in the same run so that frame costs can be read in reference passes.
+// timed by GPU timestamps and by the main thread's CPU clock (a software driver
+// transforms and bins the triangles there); a reference pass (one textured
+// full-screen quad) is timed in the same run so that frame costs can be read in
+// reference passes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <map>
 #include <string>
@@ -30,6 +33,7 @@ constexpr int MAX_MARKS = 48;  // passes of one frame
 struct FrameMarks {
   IDirect3DQuery9* q[MAX_MARKS] = {};
   const char* name[MAX_MARKS] = {};
+  double cpu[MAX_MARKS] = {};  // this thread's CPU clock (ms) at each mark
   int n = 0;
 };
 
@@ -38,16 +42,24 @@ int ring_pos = 0;
 bool sync_marks = false;  // QM_BENCH_SYNC: wait for the GPU at every mark, CPU clock
 std::chrono::steady_clock::time_point sync_t[MAX_MARKS];
 
-// Sums of pass times (ms) over the frames read so far.
-std::map<std::string, double> pass_ms;
+// Sums of pass times (ms) over the frames read so far: on the GPU, and this
+// thread's CPU time issuing them (the driver's vertex work and binning run here).
+std::map<std::string, double> pass_ms, pass_cpu_ms;
 std::vector<std::string> pass_order;
 int frames_read = 0;
 double ref_pass_ms = 0;
+
+double thread_cpu_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
 
 void on_mark(const char* name) {
   FrameMarks& f = ring[ring_pos];
   if (f.n >= MAX_MARKS) return;
   f.name[f.n] = name;
+  f.cpu[f.n] = thread_cpu_ms();
   if (sync_marks) {
     flush_gpu();
     sync_t[f.n] = std::chrono::steady_clock::now();
@@ -58,9 +70,10 @@ void on_mark(const char* name) {
   f.n++;
 }
 
-void add_pass(const char* name, double ms) {
+void add_pass(const char* name, double ms, double cpu_ms) {
   if (!pass_ms.count(name)) pass_order.push_back(name);
   pass_ms[name] += ms;
+  pass_cpu_ms[name] += cpu_ms;
 }
 
 // The slot's frame into the sums (waiting for its timestamps); the slot is free again.
@@ -77,7 +90,7 @@ void read_marks(FrameMarks& f) {
     }
     at[i] = double(ns) * 1e-6;
   }
-  for (int i = 0; i + 1 < f.n; ++i) add_pass(f.name[i], std::max(0.0, at[i + 1] - at[i]));
+  for (int i = 0; i + 1 < f.n; ++i) add_pass(f.name[i], std::max(0.0, at[i + 1] - at[i]), f.cpu[i + 1] - f.cpu[i]);
   frames_read++;
   f.n = 0;
 }
@@ -92,6 +105,7 @@ void release_marks() {
 
 void reset_sums() {
   pass_ms.clear();
+  pass_cpu_ms.clear();
   pass_order.clear();
   frames_read = 0;
 }
@@ -186,17 +200,20 @@ void BM_Frame(benchmark::State& state) {
   }
   for (int k = 0; k < RING; ++k) read_marks(ring[(ring_pos + k) % RING]);
 
-  double frame_ms = 0;
-  std::printf("\n%s quality, %s scene: per pass (ms, over %d frames)\n", q ? "high" : "low",
-              frame_scenes::scene_names[scene], frames_read);
+  double frame_ms = 0, frame_cpu_ms = 0;
+  std::printf("\n%s quality, %s scene: per pass (ms, over %d frames)   %s  main thread CPU\n", q ? "high" : "low",
+              frame_scenes::scene_names[scene], frames_read, sync_marks ? "wall" : "GPU");
   for (const std::string& name : pass_order) {
     double ms = pass_ms[name] / std::max(1, frames_read);
+    double cpu = pass_cpu_ms[name] / std::max(1, frames_read);
     frame_ms += ms;
-    std::printf("  %-20s %8.3f\n", name.c_str(), ms);
+    frame_cpu_ms += cpu;
+    std::printf("  %-20s %8.3f %8.3f\n", name.c_str(), ms, cpu);
   }
-  std::printf("  %-20s %8.3f  (%.1f reference passes)\n", "sum", frame_ms,
+  std::printf("  %-20s %8.3f %8.3f  (%.1f reference passes)\n", "sum", frame_ms, frame_cpu_ms,
               ref_pass_ms > 0 ? frame_ms / ref_pass_ms : 0.0);
   state.counters["gpu_ms"] = frame_ms;
+  state.counters["main_cpu_ms"] = frame_cpu_ms;
   if (ref_pass_ms > 0) state.counters["ref_passes"] = frame_ms / ref_pass_ms;
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   reset_sums();

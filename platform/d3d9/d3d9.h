@@ -777,6 +777,10 @@ void d3d_test_allow_reset();
 // targets; the device's fast fill instead of a quad of that value.
 HRESULT d3d_clear_targets_float(const float rgba[4]);
 
+// Indexed triangle lists reach GL in pieces of at most this many triangles (whole
+// instances), with a flush after each piece; 0 draws them whole.
+extern UINT d3d_draw_piece_triangles;
+
 // Call recording: while d3d_recording is set every device call appends a record.
 struct D3dCallRecord {
   std::string method;             // "SetRenderState", "DrawPrimitive", ...

@@ -5,6 +5,8 @@
 
 #include "d3d9_gl.h"
 
+UINT d3d_draw_piece_triangles = 16384;
+
 namespace d3d9gl {
 
 namespace {
@@ -109,6 +111,43 @@ HRESULT ready_to_draw() {
   return prepare_program() ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
+// A binning rasteriser (llvmpipe) bins a whole batch before it rasterises any of
+// it, and a batch ends only at a flush. Indexed triangle lists therefore go to GL in
+// pieces with a flush after each, so that the rasteriser's threads draw one piece
+// while this thread bins the next. The pieces keep the draw's order and each
+// instance's data (a piece of instances starts at its base instance).
+void count_triangles(uint64_t n) {
+  dev->unflushed_triangles += n;
+  if (d3d_draw_piece_triangles && dev->unflushed_triangles >= d3d_draw_piece_triangles) {
+    glFlush();
+    dev->unflushed_triangles = 0;
+  }
+}
+
+void draw_elements(GLenum mode, GLsizei n, GLenum type, size_t at, size_t isize, GLsizei inst, GLint baseVertex) {
+  UINT piece = d3d_draw_piece_triangles;
+  if (mode != GL_TRIANGLES || piece == 0) {
+    glDrawElementsInstancedBaseVertex(mode, n, type, (const void*)at, inst, baseVertex);
+    return;
+  }
+  GLsizei tris = n / 3;
+  if (inst > 1) {
+    GLsizei per = std::max<GLsizei>(1, (GLsizei)piece / std::max<GLsizei>(1, tris));
+    for (GLsizei first = 0; first < inst; first += per) {
+      GLsizei k = std::min(per, inst - first);
+      glDrawElementsInstancedBaseVertexBaseInstance(mode, n, type, (const void*)at, k, baseVertex, (GLuint)first);
+      count_triangles((uint64_t)k * tris);
+    }
+    return;
+  }
+  for (GLsizei first = 0; first < tris; first += (GLsizei)piece) {
+    GLsizei k = std::min((GLsizei)piece, tris - first);
+    glDrawElementsInstancedBaseVertex(mode, 3 * k, type, (const void*)(at + (size_t)first * 3 * isize), inst,
+                                      baseVertex);
+    count_triangles((uint64_t)k * std::max<GLsizei>(inst, 1));
+  }
+}
+
 void unbind_stream0() {
   Stream& s = dev->st.streams[0];
   set_ref(s.vb, (VertexBuffer*)nullptr);
@@ -205,8 +244,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVe
   ib->b.used = true;
   bool wide = ib->b.format == D3DFMT_INDEX32;
   size_t at = ib->b.base() + (size_t)startIndex * (wide ? 4 : 2);
-  glDrawElementsInstancedBaseVertex(mode, n, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, (const void*)(uintptr_t)at,
-                                    inst, baseVertex);
+  draw_elements(mode, n, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, at, wide ? 4 : 2, inst, baseVertex);
   return D3D_OK;
 }
 

@@ -286,6 +286,7 @@ struct Device {
   // the last whose fence has signalled.
   uint64_t epoch = 1, completed_epoch = 0;
   std::vector<std::pair<uint64_t, GLsync>> epoch_fences;
+  uint64_t unflushed_triangles = 0;  // drawn since the last flush of the GL stream
 };
 extern Device* dev;  // null while no device exists
 

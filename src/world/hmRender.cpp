@@ -48,6 +48,7 @@ int cameraCellX, cameraCellZ;
 using namespace HeightmapRenderer;
 
 bool land_render_hq = false;
+bool land_skip_back_squares = true;
 // False after init and after a request (device reset, loads): the previous results
 // of the ping-pong pairs are then stale or undefined, so the next refresh fills both.
 static bool maps_primed = false;

@@ -26,6 +26,9 @@ extern int flow_coords_toggle;
 extern int flow_counter;
 // High quality (gfx_quality 1) as of the last init_land_render.
 extern bool land_render_hq;
+// The land list leaves out the squares the device would cull as back-facing (on by
+// default; off, it hands them over and the device drops them).
+extern bool land_skip_back_squares;
 
 namespace HeightmapRenderer {
 
@@ -144,6 +147,10 @@ uint16_t float_to_half(float v);
 void calc_frame_water_levels(float a);
 // Camera cell and grid origin from a camera position.
 void land_grid_origin(float camX, float camZ, int& cx, int& cz, int& ox, int& oz);
+// Whether both triangles of the land square at (x, z) with corner heights h00 (x, z),
+// h10 (x + 1, z), h01 (x, z + 1), h11 (x + 1, z + 1) turn their backs on an eye at
+// (ex, ey, ez) by a clear margin: the device culls them, so the list leaves them out.
+bool land_square_faces_away(float ex, float ey, float ez, int x, int z, float h00, float h10, float h01, float h11);
 // Fill the vertex and index lists round the camera cell (cx, cz).
 void build_land_mesh(int cx, int cz, float a);
 void build_horizon_mesh(int cx, int cz, float camX, float camZ);

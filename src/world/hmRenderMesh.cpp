@@ -155,6 +155,27 @@ struct SquareCull {
   }
 };
 
+// A triangle (a, b, c) of the land lists faces up, so the device, culling
+// counter-clockwise triangles, keeps it where the eye e sees it from its front:
+// dot((b - a) x (c - a), e - a) > 0. A square goes only when both of its triangles
+// fail by more than a rounding margin.
+static float facing(float ex, float ey, float ez, float ax, float ay, float az, float bx, float by, float bz, float cx,
+                    float cy, float cz) {
+  float ux = bx - ax, uy = by - ay, uz = bz - az, vx = cx - ax, vy = cy - ay, vz = cz - az;
+  float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+  float dx = ex - ax, dy = ey - ay, dz = ez - az;
+  float d = nx * dx + ny * dy + nz * dz;
+  float margin = 1e-4f * (std::fabs(nx) + std::fabs(ny) + std::fabs(nz)) * (std::fabs(dx) + std::fabs(dy) + std::fabs(dz));
+  return d + margin;
+}
+
+bool land_square_faces_away(float ex, float ey, float ez, int x, int z, float h00, float h10, float h01, float h11) {
+  float x0 = float(x), x1 = float(x + 1), z0 = float(z), z1 = float(z + 1);
+  // (w, w + 256, w + 1) and (w + 1, w + 256, w + 257) of put_quad
+  return facing(ex, ey, ez, x0, h00, z0, x0, h01, z1, x1, h10, z0) < 0 &&
+         facing(ex, ey, ez, x1, h10, z0, x0, h01, z1, x1, h11, z1) < 0;
+}
+
 // Vertices that a square of this frame's lists uses: bit 0 the water's, bit 1 the
 // lava's (the land list, built first, uses bit 0 too). Only those are written.
 static uint8_t used_vertex[HMAP_CELLS];
@@ -204,6 +225,7 @@ void build_land_mesh(int cx, int cz, float) {
   numInstances = n;
 
   clear_used();
+  float ex = v_getx(cur_view_itm.pos), ey = v_gety(cur_view_itm.pos), ez = v_getz(cur_view_itm.pos);
   uint16_t* ip = static_cast<uint16_t*>(lock_index_buffer(landIb, 0, 0));
   G_ASSERT_FILE(ip, "hmRender");
   uint16_t* start = ip;
@@ -213,8 +235,10 @@ void build_land_mesh(int cx, int cz, float) {
       render_building(x, z);
       continue;
     }
-    if (cull.outside(x, z, curh[hm_index(x, z)], curh[hm_index(x + 1, z)], curh[hm_index(x, z + 1)],
-                     curh[hm_index(x + 1, z + 1)]))
+    float h00 = curh[hm_index(x, z)], h10 = curh[hm_index(x + 1, z)];
+    float h01 = curh[hm_index(x, z + 1)], h11 = curh[hm_index(x + 1, z + 1)];
+    if (cull.outside(x, z, h00, h10, h01, h11) ||
+        (land_skip_back_squares && land_square_faces_away(ex, ey, ez, x, z, h00, h10, h01, h11)))
       continue;
     int w = 256 * g.l + g.i;
     ip = put_quad(ip, w, 256);

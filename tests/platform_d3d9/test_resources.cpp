@@ -1,6 +1,8 @@
 // Resources: vertex declarations (D3DCOLOR byte order, SHORT2, missing components),
 // buffer and texture locks with discard, instancing through stream frequencies,
 // compressed textures, copies, queries, format checks and the memory estimate.
+#include <random>
+
 #include "d3d9_fixture.h"
 
 using namespace d3dtest;
@@ -241,6 +243,80 @@ TEST_F(Resources, StreamFrequenciesDrawInstances) {
   // quads at x pixels 0..7, 16..23 and 48..55
   for (UINT x : {3u, 19u, 51u}) EXPECT_NE(out[20 * W + x], 0u) << x;
   for (UINT x : {11u, 35u, 60u}) EXPECT_EQ(out[20 * W + x], 0u) << x;
+}
+
+// Large triangle lists go to GL in pieces with flushes between: with alpha blending
+// (the order shows) the picture is the same whatever the piece size, for a plain
+// list with start index and base vertex and for instances split between pieces.
+TEST_F(Resources, DrawsInPiecesGiveTheWholeDrawsPicture) {
+  const char* vsc =
+      "#version 450 core\n"
+      "layout(location=0) in vec3 pos;\n"
+      "layout(location=8) in vec4 extra;\n"
+      "out vec4 c;\n"
+      "void main() { gl_Position = vec4(pos.xy * 0.8 + extra.xy * 0.2, 0.0, 1.0); c = vec4(extra.zw, 1.0 - extra.z, 0.5); }\n";
+  const char* psc =
+      "#version 450 core\nin vec4 c;\nlayout(location=0) out vec4 col;\nvoid main() { col = c; }\n";
+  struct V {
+    float x, y, z, e[4];
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f), c01(0.0f, 1.0f);
+  std::vector<V> verts(300);
+  for (V& v : verts) v = {u(rng), u(rng), 0, {0, 0, c01(rng), c01(rng)}};
+  std::vector<uint16_t> idx(3 * 90);
+  for (uint16_t& i : idx) i = uint16_t(rng() % 290);
+  float inst[7][4];
+  for (auto& r : inst) r[0] = u(rng), r[1] = u(rng), r[2] = c01(rng), r[3] = c01(rng);
+  IDirect3DVertexBuffer9* geo = vbuffer(verts.data(), UINT(verts.size() * sizeof(V)));
+  IDirect3DVertexBuffer9* per = vbuffer(inst, sizeof inst);
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(UINT(idx.size() * 2), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
+                                   nullptr),
+            D3D_OK);
+  keep(ib);
+  void* p;
+  ib->Lock(0, 0, &p, 0), memcpy(p, idx.data(), idx.size() * 2), ib->Unlock();
+  IDirect3DVertexDeclaration9* plain = decl({{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                             {0, 12, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 10}});
+  IDirect3DVertexDeclaration9* instanced = decl({{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                                 {1, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 10}});
+  IDirect3DVertexShader9* v = vs(vsc);
+  IDirect3DPixelShader9* f = ps(psc);
+  auto picture = [&](UINT piece) {
+    d3d_draw_piece_triangles = piece;
+    dev->BeginScene();
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    dev->SetVertexShader(v);
+    dev->SetPixelShader(f);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetIndices(ib);
+    dev->SetVertexDeclaration(plain);
+    dev->SetStreamSource(0, geo, 0, sizeof(V));
+    EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 5, 0, 295, 6, 80), D3D_OK);
+    // the first 5 triangles of the list, 7 instances with their own offset and colour
+    dev->SetVertexDeclaration(instanced);
+    dev->SetStreamSource(1, per, 0, sizeof inst[0]);
+    dev->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | 7);
+    dev->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1);
+    EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 290, 0, 5), D3D_OK);
+    dev->SetStreamSourceFreq(0, 1);
+    dev->SetStreamSourceFreq(1, 1);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    dev->EndScene();
+    return read_back_buffer();
+  };
+  UINT saved = d3d_draw_piece_triangles;
+  std::vector<uint32_t> whole = picture(0);
+  int lit = 0;
+  for (uint32_t px : whole) lit += (px & 0xFFFFFF) != 0;
+  EXPECT_GT(lit, int(W * H) / 4);
+  for (UINT piece : {1u, 7u, 64u}) EXPECT_EQ(picture(piece), whole) << "pieces of " << piece;
+  d3d_draw_piece_triangles = saved;
 }
 
 // A DXT1 block whose two colours are pure red shows red wherever it is sampled.

@@ -67,6 +67,41 @@ TEST_P(LandPixels, GeneratedWorldDrawsGrassLand) {
   EXPECT_GT(wc.bluer, wc.total * 9 / 10);
 }
 
+// Steep hills seen from low down: the land list leaves out the squares that face
+// away from the eye, and the picture is the one the device draws when it culls them.
+TEST_F(LandRender, SquaresFacingAwayAreLeftOutWithoutChangingThePicture) {
+  gfx_quality = 0;
+  HeightmapData::addSimplexNoise(0.0f, 40.0f, 8, 3, 0.6f);
+  std::memcpy(HeightmapData::target_hmap, HeightmapData::hmap, HMAP_CELLS * sizeof(float));
+  init_land_render();
+  std::vector<uint32_t> px[2];
+  int quads[2];
+  for (int skip = 0; skip < 2; skip++) {
+    land_skip_back_squares = skip == 1;
+    // The eye just above the land at its cell, looking down the slope toward +z.
+    float ground = HeightmapData::hmap[hm_index(128, 60)];
+    set_camera(128.0f, ground + 4.0f, 60.0f);
+    ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+    update_land_render(0.0f);
+    set_back_buffer_target();
+    set_viewport(0, 0, W, H);
+    set_zenable(true);
+    set_zwrite(true);
+    set_blend_none();
+    clear_view(0xFFFF00FFu);
+    clear_view_z();
+    draw_land();
+    d3d->EndScene();
+    px[skip] = read_back_buffer();
+    quads[skip] = HeightmapRenderer::numLandQuads;
+  }
+  land_skip_back_squares = true;
+  EXPECT_LT(quads[1], quads[0] * 9 / 10);
+  int differ = 0;
+  for (size_t i = 0; i < px[0].size(); i++) differ += px[0][i] != px[1][i];
+  EXPECT_EQ(differ, 0);
+}
+
 // At high quality the land fills the G-buffer rather than drawing lit colour; the
 // render_deferred suite draws it through the deferred path.
 INSTANTIATE_TEST_SUITE_P(Quality, LandPixels, ::testing::Values(0));
