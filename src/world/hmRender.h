@@ -26,8 +26,8 @@ extern int flow_coords_toggle;
 extern int flow_counter;
 // High quality (gfx_quality 1) as of the last init_land_render.
 extern bool land_render_hq;
-// The land list leaves out the squares the device would cull as back-facing (on by
-// default; off, it hands them over and the device drops them).
+// The land lists leave out the squares and patches the device would cull as
+// back-facing (on by default; off, it gets them and drops them).
 extern bool land_skip_back_squares;
 
 namespace HeightmapRenderer {
@@ -151,6 +151,8 @@ void land_grid_origin(float camX, float camZ, int& cx, int& cz, int& ox, int& oz
 // h10 (x + 1, z), h01 (x, z + 1), h11 (x + 1, z + 1) turn their backs on an eye at
 // (ex, ey, ez) by a clear margin: the device culls them, so the list leaves them out.
 bool land_square_faces_away(float ex, float ey, float ez, int x, int z, float h00, float h10, float h01, float h11);
+// The same for all 32 triangles of the cell's instanced patch.
+bool land_patch_faces_away(float ex, float ey, float ez, int x, int z, float h00, float h10, float h01, float h11);
 // Fill the vertex and index lists round the camera cell (cx, cz).
 void build_land_mesh(int cx, int cz, float a);
 void build_horizon_mesh(int cx, int cz, float camX, float camZ);

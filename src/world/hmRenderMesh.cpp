@@ -176,6 +176,29 @@ bool land_square_faces_away(float ex, float ey, float ez, int x, int z, float h0
          facing(ex, ey, ez, x1, h10, z0, x0, h01, z1, x1, h11, z1) < 0;
 }
 
+// The same for the 32 triangles of a near cell's patch, its 5 x 5 vertices on the
+// bilinear surface over the corners as the instanced shader places them.
+bool land_patch_faces_away(float ex, float ey, float ez, int x, int z, float h00, float h10, float h01, float h11) {
+  float hv[5][5];
+  for (int j = 0; j < 5; j++) {
+    float w = float(j) * 0.25f;
+    for (int i = 0; i < 5; i++) {
+      float u = float(i) * 0.25f;
+      hv[j][i] = (h00 * (1 - u) + h10 * u) * (1 - w) + (h01 * (1 - u) + h11 * u) * w;
+    }
+  }
+  float fx = float(x), fz = float(z);
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++) {
+      float u0 = fx + float(c) * 0.25f, u1 = fx + float(c + 1) * 0.25f;
+      float w0 = fz + float(r) * 0.25f, w1 = fz + float(r + 1) * 0.25f;
+      if (facing(ex, ey, ez, u0, hv[r][c], w0, u0, hv[r + 1][c], w1, u1, hv[r][c + 1], w0) >= 0 ||
+          facing(ex, ey, ez, u1, hv[r][c + 1], w0, u0, hv[r + 1][c], w1, u1, hv[r + 1][c + 1], w1) >= 0)
+        return false;
+    }
+  return true;
+}
+
 // Vertices that a square of this frame's lists uses: bit 0 the water's, bit 1 the
 // lava's (the land list, built first, uses bit 0 too). Only those are written.
 static uint8_t used_vertex[HMAP_CELLS];
@@ -198,6 +221,7 @@ static void clear_used() {
 void build_land_mesh(int cx, int cz, float) {
   const SquareCull cull;
   int ox = cx - 128, oz = cz - 128;
+  float ex = v_getx(cur_view_itm.pos), ey = v_gety(cur_view_itm.pos), ez = v_getz(cur_view_itm.pos);
   clear_house_pieces();
   gather_house_cells();
   // Instances of the near block, houses handed to the module.
@@ -212,7 +236,9 @@ void build_land_mesh(int cx, int cz, float) {
     }
     float h00 = curh[hm_index(x, z)], h10 = curh[hm_index(x + 1, z)];
     float h01 = curh[hm_index(x, z + 1)], h11 = curh[hm_index(x + 1, z + 1)];
-    if (cull.outside(x, z, h00, h10, h01, h11)) continue;
+    if (cull.outside(x, z, h00, h10, h01, h11) ||
+        (land_skip_back_squares && land_patch_faces_away(ex, ey, ez, x, z, h00, h10, h01, h11)))
+      continue;
     PatchInstance& p = v[n++];
     p.x = int16_t(x);
     p.z = int16_t(z);
@@ -225,7 +251,6 @@ void build_land_mesh(int cx, int cz, float) {
   numInstances = n;
 
   clear_used();
-  float ex = v_getx(cur_view_itm.pos), ey = v_gety(cur_view_itm.pos), ez = v_getz(cur_view_itm.pos);
   uint16_t* ip = static_cast<uint16_t*>(lock_index_buffer(landIb, 0, 0));
   G_ASSERT_FILE(ip, "hmRender");
   uint16_t* start = ip;

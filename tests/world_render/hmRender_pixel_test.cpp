@@ -67,15 +67,16 @@ TEST_P(LandPixels, GeneratedWorldDrawsGrassLand) {
   EXPECT_GT(wc.bluer, wc.total * 9 / 10);
 }
 
-// Steep hills seen from low down: the land list leaves out the squares that face
-// away from the eye, and the picture is the one the device draws when it culls them.
-TEST_F(LandRender, SquaresFacingAwayAreLeftOutWithoutChangingThePicture) {
+// Steep hills seen from low down: the land lists leave out the squares and patches
+// that face away from the eye, and the picture is the one the device draws when it
+// culls them.
+TEST_F(LandRender, LandFacingAwayIsLeftOutWithoutChangingThePicture) {
   gfx_quality = 0;
   HeightmapData::addSimplexNoise(0.0f, 40.0f, 8, 3, 0.6f);
   std::memcpy(HeightmapData::target_hmap, HeightmapData::hmap, HMAP_CELLS * sizeof(float));
   init_land_render();
   std::vector<uint32_t> px[2];
-  int quads[2];
+  int quads[2], patches[2];
   for (int skip = 0; skip < 2; skip++) {
     land_skip_back_squares = skip == 1;
     // The eye just above the land at its cell, looking down the slope toward +z.
@@ -94,9 +95,11 @@ TEST_F(LandRender, SquaresFacingAwayAreLeftOutWithoutChangingThePicture) {
     d3d->EndScene();
     px[skip] = read_back_buffer();
     quads[skip] = HeightmapRenderer::numLandQuads;
+    patches[skip] = HeightmapRenderer::numInstances;
   }
   land_skip_back_squares = true;
   EXPECT_LT(quads[1], quads[0] * 9 / 10);
+  EXPECT_LT(patches[1], patches[0] * 9 / 10);
   int differ = 0;
   for (size_t i = 0; i < px[0].size(); i++) differ += px[0][i] != px[1][i];
   EXPECT_EQ(differ, 0);
