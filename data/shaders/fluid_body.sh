@@ -18,9 +18,13 @@ layout(location = LOC_TEXCOORD1) in vec2 in_extra;  // foam or lava depth, speed
 #else
 layout(location = LOC_TEXCOORD1) in float in_extra;
 #endif
-layout(location = 0) out vec4 v_flow;
+// Without FLUID_HIGH the pixel stage reads only the foam or lava depth: fewer
+// interpolants make each triangle cheaper for a software rasteriser.
 layout(location = 1) out vec2 v_extra;
+#ifdef FLUID_HIGH
+layout(location = 0) out vec4 v_flow;
 layout(location = 2) out vec2 v_cell_uv;
+#endif
 #ifdef GBUFFER
 layout(location = 3) out vec2 v_depth;  // view z / far, far
 #endif
@@ -30,8 +34,8 @@ void main() {
 #ifdef GBUFFER
   v_depth = vec2(dot(vec4(in_xz.x, in_level, in_xz.y, 1.0), vc[9]), 1.0 / length(vc[9].xyz));
 #endif
-  v_cell_uv = (in_xz + 0.5) / 256.0;
 #ifdef FLUID_HIGH
+  v_cell_uv = (in_xz + 0.5) / 256.0;
   v_flow = in_flow * 0.125;
 #ifdef FLUID_LAVA
   v_extra = vec2(in_extra.x / 1024.0, in_extra.y / 256.0);
@@ -39,7 +43,6 @@ void main() {
   v_extra = in_extra / 256.0;
 #endif
 #else
-  v_flow = vec4(in_xz, in_xz.yx) * 0.125;
   v_extra = vec2(in_extra, 0.0);
 #endif
 }
@@ -49,9 +52,11 @@ void main() {
 layout(binding = 0) uniform sampler2D s0;
 layout(binding = 3) uniform sampler2D s3;
 layout(binding = 4) uniform sampler2D s4;
-layout(location = 0) in vec4 v_flow;
 layout(location = 1) in vec2 v_extra;
+#ifdef FLUID_HIGH
+layout(location = 0) in vec4 v_flow;
 layout(location = 2) in vec2 v_cell_uv;
+#endif
 #ifdef GBUFFER
 layout(binding = 8) uniform sampler2D s8;
 layout(location = 3) in vec2 v_depth;

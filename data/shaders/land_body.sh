@@ -17,12 +17,9 @@ layout(location = LOC_POSITION2) in vec4 in_corners;
 layout(location = LOC_POSITION0) in vec2 in_xz;
 layout(location = LOC_POSITION1) in float in_h;
 #endif
-layout(location = 0) out vec2 v_cell_uv;
-layout(location = 1) out vec2 v_norm_uv;
-layout(location = 2) out vec3 v_world;
-#ifdef GBUFFER
-layout(location = 3) out float v_depth;
-#endif
+// One interpolant: the world position, with the view depth in w for the G-buffer.
+// The texture coordinates are affine in x and z, so the pixel stage derives them.
+layout(location = 0) out vec4 v_world;
 
 void main() {
 #ifdef INST
@@ -32,12 +29,12 @@ void main() {
   vec2 xz = in_xz;
   float h = in_h;
 #endif
-  v_world = vec3(xz.x, h, xz.y);
-  gl_Position = world_to_clip(v_world);
-  v_cell_uv = xz * vc[16].xy + vc[16].zz;
-  v_norm_uv = xz * vc[16].xy + vc[16].ww;
+  vec3 p = vec3(xz.x, h, xz.y);
+  gl_Position = world_to_clip(p);
 #ifdef GBUFFER
-  v_depth = dot(vec4(v_world, 1.0), vc[9]);  // c9: the view's depth column / far
+  v_world = vec4(p, dot(vec4(p, 1.0), vc[9]));  // c9: the view's depth column / far
+#else
+  v_world = vec4(p, 0.0);
 #endif
 }
 #endif
@@ -48,11 +45,8 @@ layout(binding = 1) uniform sampler2D s1;
 layout(binding = 2) uniform sampler2D s2;
 layout(binding = 3) uniform sampler2D s3;
 layout(binding = 4) uniform sampler2D s4;
-layout(location = 0) in vec2 v_cell_uv;
-layout(location = 1) in vec2 v_norm_uv;
-layout(location = 2) in vec3 v_world;
+layout(location = 0) in vec4 v_world;
 #ifdef GBUFFER
-layout(location = 3) in float v_depth;
 layout(location = 0) out vec4 out_depth;
 layout(location = 1) out vec4 out_albedo;
 layout(location = 2) out vec4 out_normal;
@@ -61,13 +55,16 @@ layout(location = 0) out vec4 out_color;
 #endif
 
 void main() {
+  // vc16 of the land passes: (1/256, 1/256, 1/512, 1/2048).
+  vec2 v_cell_uv = v_world.xz * (1.0 / 256.0) + 1.0 / 512.0;
+  vec2 v_norm_uv = v_world.xz * (1.0 / 256.0) + 1.0 / 2048.0;
   vec3 n = normalize(texture(s1, v_norm_uv).xyz * 2.0 - 1.0);
   vec3 ground = texture(s2, v_cell_uv).rgb;
   vec4 top = texture(s3, v_cell_uv);
   float detail = texture(s4, v_world.xz * 0.25).r;
   vec3 albedo = mix(ground, top.rgb, top.a) * (0.6 + 0.8 * detail);
 #ifdef GBUFFER
-  out_depth = vec4(gb_pack_depth(v_depth), 1.0);
+  out_depth = vec4(gb_pack_depth(v_world.w), 1.0);
   out_albedo = vec4(clamp(albedo, 0.0, 1.0), GB_LIT);
   out_normal = vec4(n * 0.5 + 0.5, 1.0);
 #else
