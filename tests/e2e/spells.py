@@ -5,153 +5,16 @@
 # saves made before and after the casts; the log shows the casts, their landings and
 # their sound events, a screenshot the effect at the aim. A second run continues the
 # slot and must find the water source again, still pouring.
-import array, math, os, re, shutil, subprocess, sys, tempfile, time
+import array, math, os, re, shutil, sys, time
 
-exe = sys.argv[1]
-work = tempfile.mkdtemp()
-home = os.path.join(work, "home")
-user = os.path.join(home, "Quillmoor")
-log_path = os.path.join(user, "log.txt")
+from game_session import H, W, Session, button_center
+
 SLOT = 3
-W, H = 1280, 720
-failures = []
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
-
-
-def check(ok, msg):
-    if not ok:
-        fail(msg)
-    return ok
-
-
-def free_display():
-    for n in range(200, 250):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
-            return ":%d" % n
-    raise SystemExit("no free display")
-
-
 # The developer keys open the cheat menu (Ctrl+F12) and log sound events (Ctrl+F3).
-os.makedirs(user)
-with open(os.path.join(user, "settings.cfg"), "w") as f:
-    f.write("devkeys = 1\n")
-
-display = free_display()
-xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-env = dict(os.environ, DISPLAY=display, XDG_DATA_HOME=home, SDL_VIDEODRIVER="x11", ALSOFT_DRIVERS="null")
-env.pop("WAYLAND_DISPLAY", None)
-
-
-def xdo(*args):
-    return subprocess.run(["xdotool"] + [str(a) for a in args], env=env, capture_output=True, text=True).stdout.strip()
-
-
-for _ in range(300):
-    if subprocess.run(["xdotool", "getmouselocation"], env=env, capture_output=True).returncode == 0:
-        break
-    time.sleep(0.1)
-
-
-def read_log():
-    try:
-        with open(log_path, errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
-def wait_log(pattern, start=0, timeout=60):
-    rx = re.compile(pattern, re.M)
-    end = time.time() + timeout
-    while time.time() < end:
-        m = rx.search(read_log(), start)
-        if m:
-            return m
-        time.sleep(0.1)
-    return None
-
-
-class Game:
-    def __init__(self, *args):
-        # A second start when the window could not be made (a loaded display server).
-        for attempt in range(2):
-            self.out = open(os.path.join(work, "out%d.txt" % len(os.listdir(work))), "w")
-            self.proc = subprocess.Popen([exe, "-win", "-720"] + list(args), env=env, stdout=self.out,
-                                         stderr=subprocess.STDOUT)
-            self.wid = ""
-            for _ in range(300):
-                self.wid = xdo("search", "--name", "^Quillmoor 0.27.1")
-                if self.wid or self.proc.poll() is not None:
-                    break
-                time.sleep(0.1)
-            self.wid = self.wid.split("\n")[0]
-            if self.wid:
-                return
-            print("the window did not appear (exit code %s)" % self.proc.poll())
-            if self.proc.poll() is None:
-                self.proc.kill()
-            time.sleep(1)
-        raise SystemExit("window did not appear")
-
-    def focus(self):
-        for _ in range(3):
-            xdo("windowactivate", "--sync", self.wid)
-            xdo("windowfocus", "--sync", self.wid)
-            if xdo("getwindowfocus") == self.wid:
-                return
-            time.sleep(0.2)
-
-    def key(self, k):
-        self.focus()
-        xdo("key", "--clearmodifiers", k)
-
-    def chord(self, k):
-        # The modifier held over a few frames: the program reads its state with the key.
-        self.focus()
-        xdo("keydown", "Control_L")
-        time.sleep(0.3)
-        xdo("key", k)
-        time.sleep(0.3)
-        xdo("keyup", "Control_L")
-
-    def move(self, x, y):
-        xdo("mousemove", "--window", self.wid, int(x), int(y))
-
-    def press(self, button=1):
-        xdo("mousedown", button)
-        time.sleep(0.15)
-        xdo("mouseup", button)
-
-    def click(self, x, y, button=1):
-        self.focus()
-        self.move(x, y)
-        time.sleep(0.3)
-        self.press(button)
-
-    def close(self):
-        for _ in range(6):
-            self.key("alt+F4")
-            try:
-                return self.proc.wait(timeout=8)
-            except subprocess.TimeoutExpired:
-                pass
-        self.proc.kill()
-        return None
-
-
-# Menu layout (layout units, the screen is 1000 high): a centred panel with a 120-unit
-# title, an optional text, then buttons 64 high every 78 units.
-def button_center(index, count, text_lines=0):
-    s = H / 1000.0
-    text_h = text_lines * 40 + (30 if text_lines else 0)
-    ph = 120 + text_h + count * 78 + 30
-    y0 = H / 2 - ph * s / 2
-    return W / 2, y0 + (120 + text_h + index * 78 + 32) * s
+session = Session(sys.argv[1], range(200, 250), settings="devkeys = 1\n")
+fail, check, xdo = session.fail, session.check, session.xdo
+read_log, wait_log, screenshot = session.read_log, session.wait_log, session.screenshot
+work, user, log_path = session.work, session.user, session.log_path
 
 
 # The cheat menu: a 980-wide form, a 110 title, rows 58 high (Spells, Mana cheat,
@@ -187,22 +50,6 @@ def spell_cell(title):
     w, h = 4 * 120 + 5 * 12, 70 + rows * 132 + 12
     x0, y0 = W / 2 - w * s / 2, H / 2 - h * s / 2
     return x0 + (12 + (i % 4) * 132 + 60) * s, y0 + (70 + (i // 4) * 132 + 60) * s
-
-
-def screenshot(game, name):
-    shots = os.path.join(user, "shots")
-    before = set(os.listdir(shots)) if os.path.isdir(shots) else set()
-    game.key("Print")
-    for _ in range(100):
-        now = set(os.listdir(shots)) if os.path.isdir(shots) else set()
-        new = [f for f in now - before if f.endswith(".png")]
-        if new:
-            time.sleep(0.5)
-            dest = os.path.join(work, name)
-            shutil.copy(os.path.join(shots, new[0]), dest)
-            return dest
-        time.sleep(0.1)
-    return None
 
 
 def changed_share(a, b, box):
@@ -364,7 +211,7 @@ class AimMissed(Exception):
 def first_run():
     # A new story game in slot 3: the casts, the land and water they change.
     global game
-    game = Game("-start", "story", "-slot", str(SLOT))
+    game = session.game("-start", "story", "-slot", str(SLOT))
     if not wait_log(r"^universe screen: \d+ worlds", timeout=90):
         raise SystemExit("universe screen did not open")
     time.sleep(1)
@@ -391,8 +238,8 @@ def first_run():
     before = save_world(game, world, "before", 0)
 
     # The Hill where the aim first meets the land, then a side step of about a dozen
-    # cells (toward the drier land, the view's right is (cos yaw, sin yaw) in x, z)
-    # and the Pit there; the Water source goes into the pit.
+    # cells, 3.6 s at the player's side speed (toward the drier land, the view's right
+    # is (cos yaw, sin yaw) in x, z), and the Pit there; the Water source goes into the pit.
     pick_spell(game, "Hill")
     hill = cast(game, "Hill", "HillMissile", ["generic_cast", "generic_missile", "land_moving"])
     right = (math.cos(before.yaw), math.sin(before.yaw))
@@ -400,7 +247,7 @@ def first_run():
     print("view yaw %.2f, water right %.1f, left %.1f" % (before.yaw, sides[0], sides[1]))
     game.focus()
     xdo("keydown", "d" if sides[0] <= sides[1] else "a")
-    time.sleep(1.8)
+    time.sleep(3.6)
     xdo("keyup", "d" if sides[0] <= sides[1] else "a")
     time.sleep(0.5)
     pick_spell(game, "Pit")
@@ -453,11 +300,14 @@ try:
     # back, and steep aims meet the land in coarse steps. A game whose casts did not
     # land apart is started again in a fresh folder.
     for attempt in range(3):
+        checked = len(session.failures)
         try:
             world, hill, source, v1, before, after = first_run()
             break
         except AimMissed as e:
-            print("attempt %d: %s; again" % (attempt + 1, e))
+            # The missed attempt's world and checks go; the next starts afresh.
+            print("attempt %d: %s; again (dropping %d failed checks)" % (attempt + 1, e, len(session.failures) - checked))
+            del session.failures[checked:]
             game.close()
             shutil.rmtree(os.path.join(user, "saves"), ignore_errors=True)
             os.rename(log_path, os.path.join(work, "log_missed%d.txt" % attempt))
@@ -466,7 +316,7 @@ try:
 
     # ---- second run: continue slot 3 from the main menu ----
     os.rename(log_path, os.path.join(work, "log_run1.txt"))
-    game = Game()
+    game = session.game()
     if not wait_log(r"^generated world in", timeout=90):
         raise SystemExit("main menu world not generated")
     time.sleep(2)
@@ -496,19 +346,5 @@ try:
 except SystemExit as e:
     fail(str(e))
 finally:
-    if failures:
-        print("--- log")
-        print(read_log()[-6000:])
-    # A server that is asked to stop removes its lock and socket; a killed one leaves them.
-    xvfb.terminate()
-    try:
-        xvfb.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        xvfb.kill()
-    if not failures and not os.environ.get("QM_E2E_KEEP"):
-        shutil.rmtree(work, ignore_errors=True)
-    if failures or os.environ.get("QM_E2E_KEEP"):
-        print("kept", work)
-
-print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
-sys.exit(1 if failures else 0)
+    status = session.finish()
+sys.exit(status)
