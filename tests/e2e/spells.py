@@ -166,9 +166,8 @@ def pick_spell(game, title):
 
 
 def nudge_down(game, dy):
-    # Mouse look counts the pointer's offset from the middle every frame until the
-    # pointer's warp back to the middle arrives, so the view tilts by an unknown
-    # multiple of the offset; the casts find out whether the aim reaches land.
+    # Mouse look tilts the view by the pointer's offset from the middle; the casts find
+    # out whether the aim reaches land.
     game.focus()
     game.move(W / 2, H / 2 + dy)
     time.sleep(0.3)
@@ -296,9 +295,8 @@ def first_run():
 
 
 try:
-    # The aim drifts: mouse look counts the pointer's offset until its warp comes
-    # back, and steep aims meet the land in coarse steps. A game whose casts did not
-    # land apart is started again in a fresh folder.
+    # The aim drifts: steep aims meet the land in coarse steps. A game whose casts did
+    # not land apart is started again in a fresh folder.
     for attempt in range(3):
         checked = len(session.failures)
         try:
