@@ -291,8 +291,6 @@ struct Device {
 extern Device* dev;  // null while no device exists
 
 // ---- helpers shared by the implementation files ----
-// Rows of a lock's bytes (D3D9's layout) into a rectangle of a texture level.
-void upload_texels(Texture* t, UINT level, const RECT& r, const uint8_t* data);
 void log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 inline bool lost() { return dev->lost != D3D_OK; }
 void object_created(D3DPOOL pool);  // every resource counts on the device

@@ -175,8 +175,8 @@ void swap_red_blue(const uint8_t* src, uint8_t* dst, size_t pixels) {
     dst[4 * i + 3] = src[4 * i + 3];
   }
 }
-}  // namespace
 
+// Rows of a lock's bytes (D3D9's layout) into a rectangle of a texture level.
 void upload_texels(Texture* t, UINT level, const RECT& r, const uint8_t* data) {
   GLsizei w = r.right - r.left, hgt = r.bottom - r.top;
   if (dev->rgba8_uploads && t->fi->upload == GL_BGRA && t->fi->type == GL_UNSIGNED_BYTE) {
@@ -188,6 +188,7 @@ void upload_texels(Texture* t, UINT level, const RECT& r, const uint8_t* data) {
   }
   glTextureSubImage2D(t->tex, level, r.left, r.top, w, hgt, t->fi->upload, t->fi->type, data);
 }
+}  // namespace
 }  // namespace d3d9gl
 
 HRESULT IDirect3DTexture9::UnlockRect(UINT level) {
