@@ -148,11 +148,15 @@ class VertexShader final : public IDirect3DVertexShader9 {
   uint32_t id;
 };
 
+// The shader as given, and (built when a draw first needs it) the same shader with
+// the alpha test: a discard anywhere in a shader makes the driver test depth and
+// stencil only after shading.
 class PixelShader final : public IDirect3DPixelShader9 {
  public:
   PixelShader();
   ~PixelShader() override;
-  GLuint shader = 0;
+  GLuint shader = 0, alpha_tested = 0;
+  std::string source, color_out;  // color_out: the output whose alpha is tested, "" for none
   uint32_t id;
 };
 

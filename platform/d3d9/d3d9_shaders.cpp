@@ -1,6 +1,7 @@
 // Vertex and pixel shaders from GLSL text, with the generated epilogues (D3D9's
 // half-pixel offset and clip origin in the vertex stage, alpha test in the pixel
-// stage); linked pairs, and the two register files uploaded at draw time.
+// stage, built only into the pairs drawn with it); linked pairs, and the two register
+// files uploaded at draw time.
 #include <cstring>
 #include <regex>
 #include <string>
@@ -50,18 +51,17 @@ std::string color_output(const char* code) {
   return "";
 }
 
-std::string pixel_epilogue(const std::string& out) {
-  if (out.empty()) return "void main() { qm_stage_main(); }\n";
+const char* plain_epilogue = "void main() { qm_stage_main(); }\n";
+
+std::string alpha_test_epilogue(const std::string& out) {
   return "uniform ivec2 qm_alpha_test;\n"
          "void main() {\n"
          "  qm_stage_main();\n"
          "  int f = qm_alpha_test.x;\n"
-         "  if (f != 0) {\n"
-         "    int a = int(clamp(" + out + ".a, 0.0, 1.0) * 255.0 + 0.5), r = qm_alpha_test.y;\n"
-         "    bool pass = f == 2 ? a < r : f == 3 ? a == r : f == 4 ? a <= r : f == 5 ? a > r :\n"
-         "                f == 6 ? a != r : f == 7 ? a >= r : f == 8;\n"
-         "    if (!pass) discard;\n"
-         "  }\n"
+         "  int a = int(clamp(" + out + ".a, 0.0, 1.0) * 255.0 + 0.5), r = qm_alpha_test.y;\n"
+         "  bool pass = f == 2 ? a < r : f == 3 ? a == r : f == 4 ? a <= r : f == 5 ? a > r :\n"
+         "              f == 6 ? a != r : f == 7 ? a >= r : f == 8;\n"
+         "  if (!pass) discard;\n"
          "}\n";
 }
 
@@ -92,11 +92,24 @@ GLint array_size(GLuint prog, const char* name) {
   return size;
 }
 
-Program link(VertexShader* vs, PixelShader* ps) {
+// The pixel shader's alpha-tested build, compiled on first use (0 when it fails).
+GLuint alpha_tested_shader(PixelShader* ps) {
+  if (!ps->alpha_tested)
+    ps->alpha_tested = compile(GL_FRAGMENT_SHADER, wrap_source(ps->source.c_str(), alpha_test_epilogue(ps->color_out)));
+  return ps->alpha_tested;
+}
+
+Program link(VertexShader* vs, PixelShader* ps, bool alphaTest) {
   Program p;
+  GLuint fs = ps ? (alphaTest ? alpha_tested_shader(ps) : ps->shader) : 0;
+  if (ps && !fs) {
+    p.failed = true;
+    p.error = "the alpha-tested pixel shader does not compile";
+    return p;
+  }
   p.prog = glCreateProgram();
   glAttachShader(p.prog, vs->shader);
-  if (ps) glAttachShader(p.prog, ps->shader);
+  if (fs) glAttachShader(p.prog, fs);
   glLinkProgram(p.prog);
   GLint ok = 0;
   glGetProgramiv(p.prog, GL_LINK_STATUS, &ok);
@@ -134,12 +147,24 @@ void upload(GLuint prog, GLint loc, GLint size, const float (*regs)[4], const ui
   seen = serial;
 }
 
+// The alpha test's function as the shader takes it: 0 for none (off, ALWAYS or out
+// of range), else a D3DCMPFUNC.
+int alpha_test_func(const DWORD* rs) {
+  DWORD f = rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : D3DCMP_ALWAYS;
+  return f == D3DCMP_ALWAYS || f < D3DCMP_NEVER || f > D3DCMP_ALWAYS ? 0 : (int)f;
+}
+
+// A pair's key: the two shader ids and whether the alpha test is built in.
+uint64_t program_key(const VertexShader* vs, const PixelShader* ps, bool alphaTest) {
+  return ((uint64_t)vs->id << 32) | ((uint64_t)(ps ? ps->id : 0) << 1) | (alphaTest ? 1 : 0);
+}
+
 }  // namespace
 
 void forget_program(uint32_t id) {
   if (!dev) return;
   for (auto it = dev->programs.begin(); it != dev->programs.end();) {
-    if ((uint32_t)(it->first >> 32) == id || (uint32_t)it->first == id) {
+    if ((uint32_t)(it->first >> 32) == id || ((uint32_t)it->first >> 1) == id) {
       if (dev->cur_program == &it->second) dev->cur_program = nullptr;
       glDeleteProgram(it->second.prog);
       it = dev->programs.erase(it);
@@ -149,19 +174,21 @@ void forget_program(uint32_t id) {
   }
 }
 
-Program& program_for(VertexShader* vs, PixelShader* ps) {
-  uint64_t key = ((uint64_t)vs->id << 32) | (ps ? ps->id : 0);
+Program& program_for(VertexShader* vs, PixelShader* ps, bool alphaTest) {
+  uint64_t key = program_key(vs, ps, alphaTest);
   auto it = dev->programs.find(key);
-  if (it == dev->programs.end()) it = dev->programs.emplace(key, link(vs, ps)).first;
+  if (it == dev->programs.end()) it = dev->programs.emplace(key, link(vs, ps, alphaTest)).first;
   return it->second;
 }
 
 bool prepare_program() {
   State& st = dev->st;
   if (!st.vs) return false;  // no fixed-function pipeline
-  uint64_t key = ((uint64_t)st.vs->id << 32) | (st.ps ? st.ps->id : 0);
+  int atest = alpha_test_func(st.rs);
+  bool alphaTest = atest && st.ps && !st.ps->color_out.empty();
+  uint64_t key = program_key(st.vs, st.ps, alphaTest);
   if (!dev->cur_program || dev->cur_key != key) {
-    Program& prog = program_for(st.vs, st.ps);
+    Program& prog = program_for(st.vs, st.ps, alphaTest);
     if (prog.failed) return false;
     glUseProgram(prog.prog);
     dev->cur_program = &prog;
@@ -176,10 +203,7 @@ bool prepare_program() {
     p.adjust_seen = dev->adjust_serial;
   }
   if (p.atest_loc >= 0 && p.atest_seen != dev->atest_serial) {
-    const DWORD* rs = st.rs;
-    DWORD f = rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : D3DCMP_ALWAYS;
-    glProgramUniform2i(p.prog, p.atest_loc, f == D3DCMP_ALWAYS || f < D3DCMP_NEVER || f > D3DCMP_ALWAYS ? 0 : (int)f,
-                       (int)(rs[D3DRS_ALPHAREF] & 0xFF));
+    glProgramUniform2i(p.prog, p.atest_loc, atest, (int)(st.rs[D3DRS_ALPHAREF] & 0xFF));
     p.atest_seen = dev->atest_serial;
   }
   return true;
@@ -196,6 +220,7 @@ PixelShader::PixelShader() : id(dev->next_shader_id++) {}
 PixelShader::~PixelShader() {
   forget_program(id);
   glDeleteShader(shader);
+  if (alpha_tested) glDeleteShader(alpha_tested);
   object_destroyed(D3DPOOL_MANAGED);
 }
 
@@ -221,10 +246,12 @@ HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* code, IDirect3DPixelSha
   if (!code || !shader) return D3DERR_INVALIDCALL;
   *shader = nullptr;
   const char* text = (const char*)code;
-  GLuint s = compile(GL_FRAGMENT_SHADER, wrap_source(text, pixel_epilogue(color_output(text))));
+  GLuint s = compile(GL_FRAGMENT_SHADER, wrap_source(text, plain_epilogue));
   if (!s) return D3DERR_INVALIDCALL;
   PixelShader* p = new PixelShader();
   p->shader = s;
+  p->source = text;
+  p->color_out = color_output(text);
   object_created(D3DPOOL_MANAGED);
   *shader = p;
   return D3D_OK;
@@ -292,7 +319,7 @@ HRESULT d3d_link_shaders(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, 
   if (message && size > 0) message[0] = 0;
   if (!d3d9gl::dev || !vs) return D3DERR_INVALIDCALL;
   d3d9gl::Program& p =
-      d3d9gl::program_for(static_cast<d3d9gl::VertexShader*>(vs), static_cast<d3d9gl::PixelShader*>(ps));
+      d3d9gl::program_for(static_cast<d3d9gl::VertexShader*>(vs), static_cast<d3d9gl::PixelShader*>(ps), false);
   if (!p.failed) return D3D_OK;
   if (message && size > 0) snprintf(message, (size_t)size, "%s", p.error.c_str());
   return D3DERR_INVALIDCALL;

@@ -168,6 +168,36 @@ INSTANTIATE_TEST_SUITE_P(
                       AlphaCase{D3DCMP_EQUAL, 64, 64 / 255.0f, true}, AlphaCase{D3DCMP_NEVER, 0, 1.0f, false},
                       AlphaCase{D3DCMP_ALWAYS, 255, 0.0f, true}));
 
+// The same shaders drawn with the test on, off and on again in one scene: the pair
+// is built with and without the test, and each draw gets the one its state asks for.
+TEST_F(State, AlphaTestFollowsItsStateBetweenDrawsOfOneShaderPair) {
+  dev->BeginScene();
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+  dev->SetVertexShader(vs(VS_POS));
+  dev->SetPixelShader(ps(PS_PC0));
+  dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  dev->SetRenderState(D3DRS_ALPHAREF, 128);
+  struct Draw {
+    BOOL test;
+    float red, alpha;
+    int x0;  // the draw's quarter of the target, from the left
+  };
+  const Draw draws[] = {{TRUE, 1, 0.25f, 0}, {FALSE, 1, 0.25f, 1}, {TRUE, 1, 0.75f, 2}, {TRUE, 0.5f, 0.25f, 3}};
+  for (const Draw& d : draws) {
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, d.test);
+    set_pc0(d.red, 0, 0, d.alpha);
+    float x = -1 + 0.5f * float(d.x0);
+    draw_rect(x, -1, x + 0.5f, 1);
+  }
+  dev->EndScene();
+  std::vector<uint32_t> px = read_back_buffer();
+  int y = H / 2;
+  EXPECT_EQ(red(px[y * W + W / 8]), 0) << "failing the test";
+  EXPECT_EQ(red(px[y * W + 3 * W / 8]), 255) << "test off";
+  EXPECT_EQ(red(px[y * W + 5 * W / 8]), 255) << "passing the test";
+  EXPECT_EQ(red(px[y * W + 7 * W / 8]), 0) << "failing again";
+}
+
 TEST_F(State, RecordingKeepsCallsAndTheGeometryDrawsRead) {
   d3d_recording = true;
   dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
