@@ -217,7 +217,8 @@ static bool fx_pass_has_work(float sinceUpdate, float stepFraction) {
 // The pixels the composite must cover: the screen rectangle round every particle's
 // quad, as its vertex stage places it (view-projection rows in c0-c3, camera right
 // and up in c4, c5), a few pixels wider; the whole screen when ribbons or bolts are
-// drawn or a corner lies at or behind the camera.
+// drawn or a quad reaches from in front of the camera to its plane or behind it.
+// Quads wholly behind the camera add nothing.
 static RECT fx_screen_rect(float sinceUpdate, float stepFraction) {
   const RECT full = {0, 0, LONG(d3d_wd), LONG(d3d_ht)};
   if (lightning_bolts.size() > 0) return full;
@@ -236,12 +237,20 @@ static RECT fx_screen_rect(float sinceUpdate, float stepFraction) {
       // The rolled corner lies within size * sqrt 2 of the centre along right and up.
       float r = std::fabs(inst.size) * 1.4143f;
       vec4f centre = v_make(inst.x, inst.y, inst.z, 1);
+      vec4f h[4];
+      int behind = 0, near = 0;
       for (int k = 0; k < 4; k++) {
         vec4f q = v_add(centre, v_add(v_mul(right, k & 1 ? r : -r), v_mul(up, k & 2 ? r : -r)));
-        vec4f h = tm_transform(glob, v_make(v_getx(q), v_gety(q), v_getz(q), 1));
-        float w = v_getw(h);
-        if (!(w > 1e-3f)) return full;
-        float x = v_getx(h) / w, y = v_gety(h) / w;
+        h[k] = tm_transform(glob, v_make(v_getx(q), v_gety(q), v_getz(q), 1));
+        float w = v_getw(h[k]);
+        behind += !(w > 0);
+        near += !(w > 1e-3f);
+      }
+      // Wholly behind the eye, the quad is clipped away; across it, it may cover anything.
+      if (behind == 4) continue;
+      if (near) return full;
+      for (const vec4f& c : h) {
+        float x = v_getx(c) / v_getw(c), y = v_gety(c) / v_getw(c);
         x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
       }
     }
@@ -262,12 +271,23 @@ void render_common_fx(float sinceUpdate, float stepFraction) {
   if (!fx_quad_vb || (single_target_fx ? !fx_fp_target : (!post_rt_a || !post_rt_b))) return;
   if (!fx_pass_has_work(sinceUpdate, stepFraction)) return;
   Shader* const* sh = fx_shaders[single_target_fx ? 1 : 0];
+  // Outside the effects' rectangle the targets hold zero, which blends to nothing.
+  RECT rc = fx_screen_rect(sinceUpdate, stepFraction);
+  bool part = rc.left > 0 || rc.top > 0 || rc.right < LONG(d3d_wd) || rc.bottom < LONG(d3d_ht);
+  // The floating-point target is the effects' own: nothing reads it outside the
+  // rectangle, so only the rectangle is cleared and drawn. The shared targets of the
+  // other mode are cleared whole.
+  bool scissored = part && single_target_fx;
 
   if (single_target_fx) {
     set_render_target(fx_fp_target, 0, true);
   } else {
     set_render_target(post_rt_b, 0, true);
     set_render_target(post_rt_a, 1, false);
+  }
+  if (scissored) {
+    d3d->SetScissorRect(&rc);
+    d3d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
   }
   clear_view_color(D3dColor(0u));
 
@@ -312,10 +332,7 @@ void render_common_fx(float sinceUpdate, float stepFraction) {
   set_zenable(false);
   set_blend_prealpha();
   if (use_wireframe) set_wireframe(false);
-  // Outside the effects' rectangle the targets hold zero, which blends to nothing.
-  RECT rc = fx_screen_rect(sinceUpdate, stepFraction);
-  bool part = rc.left > 0 || rc.top > 0 || rc.right < LONG(d3d_wd) || rc.bottom < LONG(d3d_ht);
-  if (part) {
+  if (part) {  // binding the scene image reset the rectangle
     d3d->SetScissorRect(&rc);
     d3d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
   }

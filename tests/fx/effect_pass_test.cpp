@@ -220,19 +220,21 @@ TEST_F(EffectPass, WithoutEffectTargetsNothingIsDrawn) {
 
 // The composite covers only the rectangle round the particles; what they drew into
 // the effect targets lies inside it. A particle at the camera, or a ribbon, takes
-// the whole screen.
+// the whole screen; one wholly behind the camera adds nothing to the rectangle.
 TEST_F(EffectPass, CompositeIsLimitedToTheParticlesRectangle) {
   init_common_fx();
   struct Case {
     vec4f pos;
     float size;
-    bool trail, limited;
-  } cases[] = {{v_make(12, 6, 20, 0), 1.5f, false, true},
-               {v_make(8, 4, 30, 0), 3.0f, false, true},
-               {v_make(10, 5, 10.2f, 0), 1.0f, false, false},
-               {v_make(12, 6, 20, 0), 1.5f, true, false}};
+    bool trail, limited, behindToo;
+  } cases[] = {{v_make(12, 6, 20, 0), 1.5f, false, true, false},
+               {v_make(8, 4, 30, 0), 3.0f, false, true, false},
+               {v_make(12, 6, 20, 0), 1.5f, false, true, true},
+               {v_make(10, 5, 10.2f, 0), 1.0f, false, false, false},
+               {v_make(12, 6, 20, 0), 1.5f, true, false, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "particle at z " << v_getz(c.pos) << (c.trail ? " with a trail" : ""));
+    SCOPED_TRACE(testing::Message() << "particle at z " << v_getz(c.pos) << (c.trail ? " with a trail" : "")
+                                    << (c.behindToo ? " and one behind the camera" : ""));
     reset_common_fx();
     set_camera();
     clear_scene(0xFF000000u);
@@ -240,6 +242,9 @@ TEST_F(EffectPass, CompositeIsLimitedToTheParticlesRectangle) {
                       nullptr, nullptr);
     add_blend_particle(c.pos, v_zero(), v_zero(), 1, 0, c.size, D3dColor(0xFFFFFFFFu), 0, 0, 64, 0.3f, 0, nullptr,
                        nullptr, nullptr);
+    if (c.behindToo)
+      add_glow_particle(v_make(10, 5, 0, 0), v_zero(), v_zero(), 1, 0, 2.0f, D3dColor(0xFFFFFFFFu), 0, 64, 64, 0, 0,
+                        nullptr, nullptr, nullptr);
     if (c.trail) {
       int t = add_trail_fx(v_make(9, 5, 20, 0), v_zero(), v_make(0, 0.2f, 0, 0), 0, D3dColor(0xFFFFFFFFu));
       add_trail_point(t, v_make(11, 5, 20, 0), v_zero(), v_make(0, 0.2f, 0, 0));
@@ -270,6 +275,41 @@ TEST_F(EffectPass, CompositeIsLimitedToTheParticlesRectangle) {
     EXPECT_EQ(outside, 0);
   }
   free_all_textures();
+}
+
+// The floating-point target is cleared and drawn only within the rectangle: what
+// it held before the pass, zero or not, never reaches the scene.
+TEST_F(EffectPass, OldContentsOfTheFloatTargetDoNotReachTheScene) {
+  fx_fp_target = create_render_target(0, 0, 8);
+  ASSERT_NE(fx_fp_target, nullptr);
+  init_common_fx();
+  ASSERT_TRUE(single_target_fx);
+  struct Case {
+    const char* what;
+    vec4f pos;
+  } cases[] = {{"a particle in view", v_make(12, 6, 20, 0)}, {"one behind the camera", v_make(10, 5, 0, 0)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> scenes[2];
+    for (uint32_t old : {0u, 1u}) {
+      reset_common_fx();
+      set_camera();
+      set_render_target(fx_fp_target, 0, false);
+      clear_view_color(D3dColor(old ? 0xFFFFFFFFu : 0u));
+      clear_scene(0xFF204060u);
+      add_glow_particle(c.pos, v_zero(), v_zero(), 1, 0, 1.5f, D3dColor(0xFFFFFFFFu), 0, 64, 64, 0.7f, 0, nullptr,
+                        nullptr, nullptr);
+      render_common_fx(0.0f, 0.0f);
+      scenes[old] = read_scene();
+    }
+    EXPECT_TRUE(scenes[0] == scenes[1]);
+    int changed = 0;
+    for (uint32_t px : scenes[0]) changed += px != 0xFF204060u;
+    if (v_getz(c.pos) > 10)
+      EXPECT_GT(changed, 20);
+    else
+      EXPECT_EQ(changed, 0);
+  }
 }
 
 TEST_F(EffectPass, CompositeAddsGlowAndCoversWithBlend) {
