@@ -155,25 +155,30 @@ struct SquareCull {
   }
 };
 
-// A triangle (a, b, c) of the land lists faces up, so the device, culling
-// counter-clockwise triangles, keeps it where the eye e sees it from its front:
-// dot((b - a) x (c - a), e - a) > 0. A square goes only when both of its triangles
-// fail by more than a rounding margin.
-static float facing(float ex, float ey, float ez, float ax, float ay, float az, float bx, float by, float bz, float cx,
-                    float cy, float cz) {
-  float ux = bx - ax, uy = by - ay, uz = bz - az, vx = cx - ax, vy = cy - ay, vz = cz - az;
-  float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+// A triangle of the land lists faces up, so the device, culling counter-clockwise
+// triangles, keeps it where the eye e sees it from its front: dot(n, e - a) > 0 for
+// its normal n and its first vertex a. A square goes only when both of its
+// triangles fail by more than a rounding margin. Over a grid square of side s with
+// corner heights h00 (x, z), h10 (x + s, z), h01 (x, z + s), h11 (x + s, z + s), the
+// triangles (x, z), (x, z + s), (x + s, z) and (x + s, z), (x, z + s), (x + s, z + s)
+// have the normals (h00 - h10, s, h00 - h01) and (h01 - h11, s, h10 - h11), the
+// cross products of their edges divided by s.
+static float facing(float ex, float ey, float ez, float ax, float ay, float az, float nx, float ny, float nz) {
   float dx = ex - ax, dy = ey - ay, dz = ez - az;
   float d = nx * dx + ny * dy + nz * dz;
   float margin = 1e-4f * (std::fabs(nx) + std::fabs(ny) + std::fabs(nz)) * (std::fabs(dx) + std::fabs(dy) + std::fabs(dz));
   return d + margin;
 }
 
+static bool grid_square_faces_away(float ex, float ey, float ez, float x, float z, float s, float h00, float h10,
+                                   float h01, float h11) {
+  return facing(ex, ey, ez, x, h00, z, h00 - h10, s, h00 - h01) < 0 &&
+         facing(ex, ey, ez, x + s, h10, z, h01 - h11, s, h10 - h11) < 0;
+}
+
+// (w, w + 256, w + 1) and (w + 1, w + 256, w + 257) of put_quad
 bool land_square_faces_away(float ex, float ey, float ez, int x, int z, float h00, float h10, float h01, float h11) {
-  float x0 = float(x), x1 = float(x + 1), z0 = float(z), z1 = float(z + 1);
-  // (w, w + 256, w + 1) and (w + 1, w + 256, w + 257) of put_quad
-  return facing(ex, ey, ez, x0, h00, z0, x0, h01, z1, x1, h10, z0) < 0 &&
-         facing(ex, ey, ez, x1, h10, z0, x0, h01, z1, x1, h11, z1) < 0;
+  return grid_square_faces_away(ex, ey, ez, float(x), float(z), 1.0f, h00, h10, h01, h11);
 }
 
 // The same for the 32 triangles of a near cell's patch, its 5 x 5 vertices on the
@@ -189,13 +194,10 @@ bool land_patch_faces_away(float ex, float ey, float ez, int x, int z, float h00
   }
   float fx = float(x), fz = float(z);
   for (int r = 0; r < 4; r++)
-    for (int c = 0; c < 4; c++) {
-      float u0 = fx + float(c) * 0.25f, u1 = fx + float(c + 1) * 0.25f;
-      float w0 = fz + float(r) * 0.25f, w1 = fz + float(r + 1) * 0.25f;
-      if (facing(ex, ey, ez, u0, hv[r][c], w0, u0, hv[r + 1][c], w1, u1, hv[r][c + 1], w0) >= 0 ||
-          facing(ex, ey, ez, u1, hv[r][c + 1], w0, u0, hv[r + 1][c], w1, u1, hv[r + 1][c + 1], w1) >= 0)
+    for (int c = 0; c < 4; c++)
+      if (!grid_square_faces_away(ex, ey, ez, fx + float(c) * 0.25f, fz + float(r) * 0.25f, 0.25f, hv[r][c],
+                                  hv[r][c + 1], hv[r + 1][c], hv[r + 1][c + 1]))
         return false;
-    }
   return true;
 }
 
