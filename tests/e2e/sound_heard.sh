@@ -26,8 +26,11 @@ fail=0
 passed=0
 failed=0
 
-# run NAME SECONDS DRIVERS ARGS...: runs the program for SECONDS with its own
-# per-user folder and, for the wave driver, its output in $work/NAME.wav.
+log_of() { echo "$work/$1/home/Quillmoor/log.txt"; }
+
+# run NAME SECONDS DRIVERS ARGS...: runs the program with its own per-user folder
+# and, for the wave driver, its output in $work/NAME.wav, for SECONDS after its
+# start-up is done (a loaded machine or a sanitizer build starts slowly).
 run() {
   local name=$1 secs=$2 drivers=$3
   shift 3
@@ -37,6 +40,10 @@ run() {
     "$exe" -win -360 "$@" >"$work/$name/out.txt" 2>&1 &
   pid=$!
   local waited=0
+  while [ $waited -lt 1200 ] && kill -0 $pid 2>/dev/null && ! grep -q "total start-up time" "$(log_of "$name")" 2>/dev/null; do
+    sleep 0.1; waited=$((waited + 1))
+  done
+  waited=0
   while [ $waited -lt $((secs * 10)) ] && kill -0 $pid 2>/dev/null; do sleep 0.1; waited=$((waited + 1)); done
   if ! kill -0 $pid 2>/dev/null; then
     echo "$name: the program stopped early"; cat "$work/$name/out.txt"; pid=""; return 1
@@ -61,12 +68,14 @@ check() {
   if eval "$2"; then passed=$((passed + 1)); else echo "FAILED: $1"; failed=$((failed + 1)); fail=1; fi
 }
 
-log_of() { echo "$work/$1/home/Quillmoor/log.txt"; }
 
-# The main menu: its music from the first seconds on.
-if run menu 8 wave; then
-  rms=$(stat "$work/menu.wav" 2 4 "RMS +amplitude")
-  echo "main menu: RMS $rms over 2-6 s"
+# The main menu: its music over the recording's last four seconds, two seconds
+# and more after the start-up.
+if run menu 6 wave; then
+  dur=$(soxi -D "$work/menu.wav" 2>/dev/null || echo 0)
+  from=$(awk -v d="${dur:-0}" 'BEGIN { f = d - 4; print (f > 0 ? f : 0) }')
+  rms=$(stat "$work/menu.wav" "$from" 4 "RMS +amplitude")
+  echo "main menu: RMS $rms over the last 4 of $dur s"
   check "the main menu's music is heard (RMS $rms)" 'above "${rms:-0}" 0.02'
   check "no sound-script error at the main menu" '! grep -q "ERROR MESSAGE SET" "$(log_of menu)"'
 else
